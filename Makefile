@@ -1,0 +1,47 @@
+# make run   installs what is missing, builds, and starts KORVITUS in work/
+# make test  installs what is missing, builds, and runs every test
+MACHINE ?= pc
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+DEB_PACKAGES = build-essential cmake ninja-build pkg-config googletest libgtest-dev \
+  libbenchmark-dev libpng-dev libsdl2-dev libchafa-dev console-setup-linux \
+  libcli11-dev clang
+
+.PHONY: run test build deps sanitize bench clean
+
+deps:
+	@missing=""; for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@mkdir -p work
+	@[ -e work/KORVITUS.CFG ] || cp config/$(MACHINE)/KORVITUS.CFG work/
+	@[ -e work/KORVITUS.DOC ] || [ ! -e KORVITUS.DOC ] || cp KORVITUS.DOC work/
+	cd work && KORVITUS_MACHINE=$(MACHINE) ../$(BUILD)/korvitus
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize: deps
+	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVITUS_SANITIZE=ON
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD) build-sanitize

@@ -1,0 +1,194 @@
+// The IBM PC colour-graphics driver: mode 4, 320 x 200 in four colours,
+// drawn straight into the adapter's memory at B800 (two interleaved banks,
+// four pixels a byte, the leftmost in the top bits).
+#include "display/cga_driver.h"
+#include "machine/dos_console.h"
+#include "machine/dos_process.h"
+#include "machine/memory.h"
+#include "machine/video_bios.h"
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr uint16_t VIDEO_SEG = 0xB800;
+const uint8_t left_edge[4] = {0xFF, 0x3F, 0x0F, 0x03};
+const uint8_t right_edge[4] = {0xC0, 0xF0, 0xFC, 0xFF};
+
+uint8_t saved_mode;
+uint8_t fill_byte;
+
+// The current rectangle.
+cga_span span;
+uint16_t line_offset;
+int16_t row_count;
+
+int16_t clamp(int16_t v, int16_t hi) { return v < 0 ? 0 : v > hi ? hi : v; }
+
+void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  cga_span_setup(x1, x2, span);
+  if (y1 > y2) std::swap(y1, y2);
+  y1 = clamp(y1, 199);
+  y2 = clamp(y2, 199);
+  line_offset = cga_row_offset(y1);
+  row_count = int16_t(y2 - y1 + 1);
+}
+
+// Odd rows lie in the second bank: back 0x2000 and on by a row of 80.
+void next_row() { line_offset = (line_offset & 0x2000) ? uint16_t(line_offset + 0xE050) : uint16_t(line_offset + 0x2000); }
+
+uint8_t merge(uint8_t src, uint8_t dst, uint8_t mask) { return uint8_t((src & mask) | (dst & ~mask)); }
+
+uint8_t* save_rows(uint8_t* pos) {
+  for (;;) {
+    if (span.left_mask) {
+      *pos = merge(mem_read(VIDEO_SEG, uint16_t(line_offset + span.left_col)), *pos, span.left_mask);
+      ++pos;
+    }
+    if (span.mid_count) {
+      mem_copy_out(pos, VIDEO_SEG, uint16_t(line_offset + span.mid_col), uint16_t(span.mid_count));
+      pos += span.mid_count;
+    }
+    if (span.right_mask) {
+      *pos = merge(mem_read(VIDEO_SEG, uint16_t(line_offset + span.right_col)), *pos, span.right_mask);
+      ++pos;
+    }
+    if (--row_count == 0) return pos;
+    next_row();
+  }
+}
+
+void merge_into_video(uint16_t off, uint8_t src, uint8_t mask) {
+  mem_write(VIDEO_SEG, off, merge(src, mem_read(VIDEO_SEG, off), mask));
+}
+
+uint8_t* restore_rows(uint8_t* pos) {
+  for (;;) {
+    if (span.left_mask) merge_into_video(uint16_t(line_offset + span.left_col), *pos++, span.left_mask);
+    if (span.mid_count) {
+      mem_copy_in(VIDEO_SEG, uint16_t(line_offset + span.mid_col), pos, uint16_t(span.mid_count));
+      pos += span.mid_count;
+    }
+    if (span.right_mask) merge_into_video(uint16_t(line_offset + span.right_col), *pos++, span.right_mask);
+    if (--row_count == 0) return pos;
+    next_row();
+  }
+}
+
+void fill_rows() {
+  for (;;) {
+    if (span.left_mask) merge_into_video(uint16_t(line_offset + span.left_col), fill_byte, span.left_mask);
+    if (span.mid_count) mem_fill(VIDEO_SEG, uint16_t(line_offset + span.mid_col), fill_byte, uint16_t(span.mid_count));
+    if (span.right_mask) merge_into_video(uint16_t(line_offset + span.right_col), fill_byte, span.right_mask);
+    if (--row_count == 0) return;
+    next_row();
+  }
+}
+
+void set_fill_byte(int16_t c) { fill_byte = uint8_t(c | (c << 2) | (c << 4) | (c << 6)); }
+
+int cga_detect() {
+  int16_t recognised = rom_table_match(machine_id_table);
+  if (!recognised) {
+    const char* c = dos_getenv("COMPATIBILITY");
+    recognised = c && !std::strcmp(c, "IBM");
+  }
+  if (!recognised) return 0;
+  saved_mode = uint8_t(int10(0x0F00, 0, 0) & 0xFF);
+  int10(0x0004, 0, 0);
+  if ((int10(0x0F00, 0, 0) & 0xFF) != 4) scr_fatal("IBM PC, can't set CGA mode 4");
+  return 1;
+}
+
+int16_t cga_colors() { return 4; }
+int16_t cga_height() { return 200; }
+int16_t cga_width() { return 320; }
+double cga_aspect() { return 0.8333; }
+
+uint16_t cga_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  rect_setup(x1, y1, x2, y2);
+  int per_row = (span.left_mask ? 1 : 0) + span.mid_count + (span.right_mask ? 1 : 0);
+  return uint16_t(per_row * row_count);
+}
+
+uint8_t* cga_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  rect_setup(x1, y1, x2, y2);
+  return save_rows(buf);
+}
+
+uint8_t* cga_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  rect_setup(x1, y1, x2, y2);
+  return restore_rows(buf);
+}
+
+void cga_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
+  set_fill_byte(color);
+  rect_setup(x1, y1, x2, y2);
+  fill_rows();
+}
+
+struct pixel_at {
+  uint16_t off;
+  int shift;
+  uint8_t mask;
+};
+
+pixel_at locate_pixel(int16_t x, int16_t y) {
+  x = clamp(x, 319);
+  y = clamp(y, 199);
+  int shift = (3 - (x & 3)) * 2;
+  return {uint16_t(cga_row_offset(y) + (x >> 2)), shift, uint8_t(3 << shift)};
+}
+
+int16_t cga_get_pixel(int16_t x, int16_t y) {
+  pixel_at p = locate_pixel(x, y);
+  return int16_t((mem_read(VIDEO_SEG, p.off) & p.mask) >> p.shift);
+}
+
+void cga_put_pixel(int16_t x, int16_t y, int16_t color) {
+  set_fill_byte(int16_t(color & 0xFF));
+  pixel_at p = locate_pixel(x, y);
+  merge_into_video(p.off, fill_byte, p.mask);
+}
+
+int16_t cga_text_cols() { return 40; }
+void cga_locate(int16_t row, int16_t col) { int10(0x0200, 0, uint16_t(((row & 0xFF) << 8) | (col & 0xFF))); }
+void cga_clear() { int10(0x0004, 0, 0); }
+void cga_cursor_off() {}
+void cga_cursor_on() {}
+void cga_bell() { dos_direct_out(7); }
+const char* cga_name() { return "IBM PC CGA OR EQUIVALENT"; }
+void cga_exit() { int10(saved_mode, 0, 0); }
+
+}  // namespace
+
+void cga_span_setup(int16_t x1, int16_t x2, cga_span& s) {
+  x1 = clamp(x1, 319);
+  x2 = clamp(x2, 319);
+  if (x1 > x2) std::swap(x1, x2);
+  s = cga_span{0, 0, 0, 0, 0, 0};
+  if (x1 & 3) {
+    s.left_col = int16_t(x1 >> 2);
+    if (((x1 ^ x2) & 0xFFFC) == 0) {
+      s.left_mask = uint8_t(left_edge[x1 & 3] & right_edge[x2 & 3]);
+      return;
+    }
+    s.left_mask = left_edge[x1 & 3];
+  }
+  s.mid_col = int16_t((x1 + 3) >> 2);
+  s.mid_count = int16_t(((x2 + 1) >> 2) - s.mid_col);
+  if ((x2 + 1) & 3) {
+    s.right_col = int16_t(x2 >> 2);
+    s.right_mask = right_edge[x2 & 3];
+  }
+}
+
+uint16_t cga_row_offset(int16_t y) { return uint16_t((y & 1) * 0x2000 + (y >> 1) * 80); }
+
+const scr_op cga_driver[] = {
+    (scr_op)cga_detect,       (scr_op)cga_colors,     (scr_op)cga_height,    (scr_op)cga_width,
+    (scr_op)cga_aspect,       (scr_op)cga_rect_size,  (scr_op)cga_save_rect, (scr_op)cga_restore_rect,
+    (scr_op)cga_fill_rect,    (scr_op)cga_get_pixel,  (scr_op)cga_put_pixel, (scr_op)cga_text_cols,
+    (scr_op)cga_locate,       (scr_op)cga_clear,      (scr_op)cga_cursor_off, (scr_op)cga_cursor_on,
+    (scr_op)cga_bell,         (scr_op)cga_name,       (scr_op)cga_exit,      nullptr,
+};

@@ -1,0 +1,162 @@
+// The driver slot table. Before binding every operation slot reports
+// "scr_setup() not first"; scr_setup binds the slots once to the first
+// driver in the list whose detection accepts the machine.
+#include "display/display.h"
+#include "display/cga_driver.h"
+#include "machine/dos_console.h"
+#include "machine/dos_process.h"
+#include "machine/memory.h"
+#include "shell/shell.h"
+
+extern const scr_op z100_driver[] __attribute__((weak));
+
+namespace {
+
+int16_t not_first() { return scr_error("scr_setup() not first"); }
+
+// Unbound slots: each has its operation's type and reports the misuse; an
+// operation with an integer result gives the key code.
+int16_t nf_int() { return not_first(); }
+double nf_aspect() { return not_first(); }
+uint16_t nf_rect_size(int16_t, int16_t, int16_t, int16_t) { return uint16_t(not_first()); }
+uint8_t* nf_save(uint8_t* b, int16_t, int16_t, int16_t, int16_t) { not_first(); return b; }
+void nf_fill(int16_t, int16_t, int16_t, int16_t, int16_t) { not_first(); }
+int16_t nf_get_pixel(int16_t, int16_t) { return not_first(); }
+void nf_put_pixel(int16_t, int16_t, int16_t) { not_first(); }
+void nf_locate(int16_t, int16_t) { not_first(); }
+void nf_void() { not_first(); }
+const char* nf_name() { not_first(); return ""; }
+
+const scr_op unbound_slots[SCR_SLOTS + 1] = {
+    nullptr,
+    (scr_op)nf_int, (scr_op)nf_int, (scr_op)nf_int, (scr_op)nf_aspect, (scr_op)nf_rect_size,
+    (scr_op)nf_save, (scr_op)nf_save, (scr_op)nf_fill, (scr_op)nf_get_pixel, (scr_op)nf_put_pixel,
+    (scr_op)nf_int, (scr_op)nf_locate, (scr_op)nf_void, (scr_op)nf_void, (scr_op)nf_void,
+    (scr_op)nf_void, (scr_op)nf_name, (scr_op)nf_void,
+};
+
+scr_op slot[SCR_SLOTS + 1] = {
+    nullptr,
+    (scr_op)nf_int, (scr_op)nf_int, (scr_op)nf_int, (scr_op)nf_aspect, (scr_op)nf_rect_size,
+    (scr_op)nf_save, (scr_op)nf_save, (scr_op)nf_fill, (scr_op)nf_get_pixel, (scr_op)nf_put_pixel,
+    (scr_op)nf_int, (scr_op)nf_locate, (scr_op)nf_void, (scr_op)nf_void, (scr_op)nf_void,
+    (scr_op)nf_void, (scr_op)nf_name, (scr_op)nf_void,
+};
+
+bool bound;
+
+template <typename F>
+F op(int k) { return reinterpret_cast<F>(slot[k]); }
+
+}  // namespace
+
+const scr_op* const scr_default_drivers[] = {cga_driver, z100_driver, nullptr};
+const scr_op* const* scr_driver_list = scr_default_drivers;
+
+void scr_unbind() {
+  for (int k = 0; k <= SCR_SLOTS; ++k) slot[k] = unbound_slots[k];
+  bound = false;
+}
+
+int16_t scr_setup() {
+  if (bound) {
+    scr_error("2nd setup");
+    return 1;
+  }
+  const scr_op* chosen = nullptr;
+  for (const scr_op* const* d = scr_driver_list; *d; ++d)
+    if (reinterpret_cast<scr_detect_fn>((*d)[SLOT_DETECT])()) {
+      chosen = *d;
+      break;
+    }
+  if (!chosen) scr_fatal("unrecognized computer");
+  bound = true;
+  // The slot table and the driver's list are walked together and must end together.
+  int k = 1;
+  for (;; ++k) {
+    bool slots_end = k > SCR_SLOTS, ops_end = chosen[k] == nullptr;
+    if (slots_end && ops_end) break;
+    if (slots_end || ops_end) {
+      scr_error("table lengths");
+      break;
+    }
+    slot[k] = chosen[k];
+  }
+  return 1;
+}
+
+int16_t scr_colors() { return op<scr_int_fn>(SLOT_COLORS)(); }
+int16_t scr_height() { return op<scr_int_fn>(SLOT_HEIGHT)(); }
+int16_t scr_width() { return op<scr_int_fn>(SLOT_WIDTH)(); }
+double scr_aspect() { return op<scr_aspect_fn>(SLOT_ASPECT)(); }
+uint16_t scr_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  return op<scr_rect_size_fn>(SLOT_RECT_SIZE)(x1, y1, x2, y2);
+}
+uint8_t* scr_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  return op<scr_save_fn>(SLOT_SAVE_RECT)(buf, x1, y1, x2, y2);
+}
+uint8_t* scr_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  return op<scr_save_fn>(SLOT_RESTORE_RECT)(buf, x1, y1, x2, y2);
+}
+void scr_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
+  op<scr_fill_fn>(SLOT_FILL_RECT)(x1, y1, x2, y2, color);
+}
+int16_t scr_get_pixel(int16_t x, int16_t y) { return op<scr_get_pixel_fn>(SLOT_GET_PIXEL)(x, y); }
+void scr_put_pixel(int16_t x, int16_t y, int16_t color) { op<scr_put_pixel_fn>(SLOT_PUT_PIXEL)(x, y, color); }
+int16_t scr_text_cols() { return op<scr_int_fn>(SLOT_TEXT_COLS)(); }
+void scr_locate(int16_t row, int16_t col) { op<scr_locate_fn>(SLOT_LOCATE)(row, col); }
+void scr_clear() { op<scr_void_fn>(SLOT_CLEAR)(); }
+void scr_cursor_off() { op<scr_void_fn>(SLOT_CURSOR_OFF)(); }
+void scr_cursor_on() { op<scr_void_fn>(SLOT_CURSOR_ON)(); }
+void scr_bell() { op<scr_void_fn>(SLOT_BELL)(); }
+const char* scr_name() { return op<scr_name_fn>(SLOT_NAME)(); }
+void scr_exit() { op<scr_void_fn>(SLOT_EXIT)(); }
+
+// The report goes out through DOS character output one character at a time
+// and calls no driver operation, so it works bound or not.
+int16_t scr_error(const char* text) {
+  auto put = [](const char* s) {
+    for (; *s; ++s) {
+      if (*s == '\n') dos_write_char('\r');
+      dos_write_char(uint8_t(*s));
+    }
+  };
+  put("\n\nERROR: ");
+  put(text);
+  put("\n");
+  // A key the keyboard layer has already read ahead is taken instead of waiting.
+  if (kbd_key) {
+    uint8_t k = kbd_key;
+    kbd_key = 0;
+    return k;
+  }
+  return dos_key_wait();
+}
+
+void scr_fatal(const char* text) {
+  scr_error(text);
+  dos_exit(1);
+}
+
+const rom_sig machine_id_table[] = {
+    {"IBM", 0xFE00E},      {"COMPAQ", 0xFFFEA},   {"Corona", 0xFE00F},   {"Corona", 0xFE01A},
+    {"M.P.C.", 0xFDB2D},   {"Columbia", 0xFF768}, {"Eagle PC", 0xFFFAA}, {"Eagle PC", 0xFF810},
+    {"Zenith", 0xFB000},   {"MITSUBISHI", 0xFC02A}, {"TVS", 0xFE003},    {"OSM", 0xFFFF5},
+    {"OLIVETTI", 0xFC050}, {"ADDS", 0xFC050},     {"CROS", 0xFE000},     {"PCPI", 0xFE00F},
+    {"TAVA", 0xFE018},     {"Tandy", 0xFC02B},    {"Tandon", 0xFE013},   {"American", 0xFE004},
+    {"STD", 0xFE00E},      {"STD", 0xFFFEA},      {"TOMCAT", 0xFE028},   {"WYSE", 0xFC003},
+    {"Hewlett-Packard", 0xF0024}, {"Morrow", 0xFE073}, {nullptr, 0},
+};
+
+int16_t rom_signature_at(const char* text, uint32_t addr) {
+  uint16_t seg = uint16_t(addr >> 4), off = uint16_t(addr & 0xF);
+  for (; *text; ++text, ++off)
+    if (mem_read(seg, off) != uint8_t(*text)) return 0;
+  return 1;
+}
+
+int16_t rom_table_match(const rom_sig* table) {
+  for (; table->text; ++table)
+    if (rom_signature_at(table->text, table->addr)) return 1;
+  return 0;
+}

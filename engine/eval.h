@@ -1,0 +1,24 @@
+// View geometry, point evaluation, the point cache and the image set-up.
+#pragma once
+#include <cstdint>
+
+extern float center_x, center_y, step_x, step_y;
+extern int16_t cur_px, cur_py;
+extern float cur_cx, cur_cy;
+extern int16_t iter_count, cur_level;
+extern int16_t cache_x[121], cache_y[121], cache_level[121];
+extern int16_t cache_slot;
+
+void pixel_to_point();
+void point_to_pixel();
+void iterate();
+void level_of_count();
+void cache_clear();
+void cache_lookup();
+void cache_store();
+void pixel_level();
+int16_t snap_to_block(int16_t v);
+void image_setup();
+
+// Truncation toward zero into 32 bits, of which the low 16 are kept.
+int16_t trunc_word(double v);

@@ -1,0 +1,33 @@
+// The picture data file: header, text lines, the ^Z word and the four value
+// streams; the same open and line operations serve KORVITUS.CFG.
+#pragma once
+#include <cstdint>
+
+extern const char* out_name;
+extern const char* in_name;
+extern char line_buf[80];
+extern int16_t rev1_input;
+extern int16_t open_failed;
+extern int16_t block_size, block_mask, block_shift;
+
+extern const char pid_header_rev1[];     // "KORVITUS FILE FORMAT REV. 1 . "
+
+void pid_create();
+void pid_open();
+void pid_finish();           // flush_bits, then close the output file
+bool pid_output_failed();    // a write to the output file has failed
+void pid_close_input();      // plain close of the input file (if open)
+void pid_discard_output();   // close the output file without flushing
+void put_line(const char* text);
+void put_eof_word();
+void get_line();
+int16_t get_raw_word();
+void set_block_size(int16_t b);
+void put_x(int16_t x);
+void put_y(int16_t y);
+void put_value(int16_t v);
+void put_control(int16_t v);
+int16_t get_x();
+int16_t get_y();
+int16_t get_value();
+int16_t get_control();

@@ -1,0 +1,33 @@
+// The BIOS ROM images: zeros except for the machine's own signature, or a
+// 64 KB image from a file (KORVITUS_ROM).
+#include "machine/bios_rom.h"
+#include <cstdio>
+#include <cstring>
+#include "machine/memory.h"
+
+void bios_rom_build(machine_kind kind, const char* rom_file) {
+  std::memset(bios_rom, 0, sizeof bios_rom);
+  if (rom_file) {
+    std::FILE* f = std::fopen(rom_file, "rb");
+    if (!f) throw host_error{std::string("cannot read ROM file ") + rom_file};
+    size_t n = std::fread(bios_rom, 1, sizeof bios_rom, f);
+    int extra = std::fgetc(f);
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) throw host_error{std::string("cannot read ROM file ") + rom_file};
+    if (n != sizeof bios_rom || extra != EOF)
+      throw host_error{std::string("ROM file ") + rom_file + " is not 65536 bytes"};
+    return;
+  }
+  switch (kind) {
+    case MACHINE_PC:
+    case MACHINE_MONO:
+      std::memcpy(bios_rom + 0xE00E, "IBM", 3);
+      break;
+    case MACHINE_Z100:
+      std::memcpy(bios_rom + 0xC2FF, "Zenith", 6);
+      break;
+    case MACHINE_CLONE:
+      break;
+  }
+}

@@ -1,0 +1,19 @@
+// DOS file services on the host's current directory. Names are matched
+// without regard to case; a name with a path separator, a drive or a parent
+// reference cannot be opened or created.
+#pragma once
+#include <cstdint>
+
+int dos_create(const char* name);            // handle, or -1
+int dos_open(const char* name);              // handle for reading, or -1
+int dos_read(int h, void* buf, int count);   // bytes read (0 at the end), -1 error
+int dos_write(int h, const void* buf, int count);  // bytes written; less on error
+int dos_commit(int h);                       // 68h: flush to the disk; 0 or -1
+int dos_close(int h);                        // 0 or -1
+int dos_delete(const char* name);            // 0, or -1 (missing, refused)
+int dos_rename(const char* from, const char* to);  // -1 when `to` exists
+// Replaces `to` by `from` in one step (rename over); 0 or -1.
+int dos_replace(const char* from, const char* to);
+// The host name of an existing DOS file (case-insensitive match), or the
+// name as given; empty when the name is refused.
+bool dos_host_name(const char* name, char* out, int out_size);

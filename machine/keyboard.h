@@ -1,0 +1,19 @@
+// The keyboard as the machine delivers it: the front end supplies keys.
+#pragma once
+#include <cstdint>
+
+// What a front end offers the machine. Set once before the program starts.
+struct frontend_link {
+  // Non-waiting query: a key code 0..255, or -1 when none is typed.
+  int (*key_query)();
+  // Waiting read: blocks until a key is typed and returns its code.
+  int (*key_wait)();
+  // The console bell (character 7); takes as long as the tone in a window.
+  void (*bell)();
+  // Every byte that reaches the console, for the transcript.
+  void (*console_byte)(uint8_t b);
+  // The process is ending with this exit code (screen, stats, restore).
+  void (*power_off)(int code);
+};
+
+extern const frontend_link* frontend;

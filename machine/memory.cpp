@@ -1,0 +1,110 @@
+// Segment:offset memory of the machine. Only the ROM and the video memories
+// exist; elsewhere reads give 0xFF and writes are lost, as on an empty bus.
+#include "machine/memory.h"
+#include <cstring>
+#include "machine/machine.h"
+#include "machine/ports.h"
+
+uint8_t bios_rom[65536];
+uint8_t cga_ram[16384];
+uint8_t mda_ram[4096];
+uint8_t z100_plane[3][65536];
+
+namespace {
+
+struct region {
+  uint8_t* base;   // null: nothing there
+  uint32_t size;   // bytes the device decodes (a power of two: mirrors)
+  bool video;
+  bool plane;      // a Z-100 plane: accesses outside the guard are counted
+};
+
+region decode(uint32_t phys) {
+  if (phys >= 0xF0000) return {bios_rom, 65536, false, false};
+  switch (machine_type) {
+    case MACHINE_PC:
+    case MACHINE_CLONE:
+      if (phys >= 0xB8000 && phys < 0xC0000) return {cga_ram, 16384, true, false};
+      break;
+    case MACHINE_MONO:
+      if (phys >= 0xB0000 && phys < 0xB8000) return {mda_ram, 4096, true, false};
+      break;
+    case MACHINE_Z100:
+      if (phys >= 0xC0000 && phys < 0xF0000)
+        return {z100_plane[(phys - 0xC0000) >> 16], 65536, true, true};
+      break;
+  }
+  return {nullptr, 0, false, false};
+}
+
+inline uint32_t phys_of(uint16_t seg, uint16_t off) {
+  return ((uint32_t(seg) << 4) + off) & 0xFFFFF;
+}
+
+void touch(const region& r, uint16_t accesses, bool write) {
+  if (r.plane && port_d8 != 0x78) machine_stats.guard_faults += accesses;
+  if (write && r.video) {
+    machine_active = true;
+    machine_display_dirty = true;
+  }
+}
+
+}  // namespace
+
+uint8_t mem_read_phys(uint32_t addr) {
+  region r = decode(addr & 0xFFFFF);
+  if (!r.base) return 0xFF;
+  touch(r, 1, false);
+  return r.base[addr & (r.size - 1)];
+}
+
+uint8_t mem_read(uint16_t seg, uint16_t off) { return mem_read_phys(phys_of(seg, off)); }
+
+void mem_write(uint16_t seg, uint16_t off, uint8_t value) {
+  uint32_t phys = phys_of(seg, off);
+  region r = decode(phys);
+  if (!r.base || r.base == bios_rom) return;
+  touch(r, 1, true);
+  r.base[phys & (r.size - 1)] = value;
+}
+
+// Runs stay within one device in practice (a row of video memory); a run
+// that leaves it is done byte by byte.
+void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count) {
+  if (!count) return;
+  uint32_t phys = phys_of(seg, off);
+  region r = decode(phys);
+  uint32_t at = phys & (r.size - 1);
+  if (r.base && r.base != bios_rom && at + count <= r.size && decode(phys + count - 1).base == r.base) {
+    touch(r, count, true);
+    std::memset(r.base + at, value, count);
+    return;
+  }
+  for (uint16_t i = 0; i < count; ++i) mem_write(seg, uint16_t(off + i), value);
+}
+
+void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count) {
+  if (!count) return;
+  uint32_t phys = phys_of(seg, off);
+  region r = decode(phys);
+  uint32_t at = phys & (r.size - 1);
+  if (r.base && at + count <= r.size && decode(phys + count - 1).base == r.base) {
+    touch(r, count, false);
+    std::memcpy(dst, r.base + at, count);
+    return;
+  }
+  for (uint16_t i = 0; i < count; ++i) dst[i] = mem_read(seg, uint16_t(off + i));
+}
+
+void mem_copy_in(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count) {
+  if (!count) return;
+  uint32_t phys = phys_of(seg, off);
+  region r = decode(phys);
+  uint32_t at = phys & (r.size - 1);
+  if (r.base && r.base != bios_rom && at + count <= r.size && decode(phys + count - 1).base == r.base) {
+    touch(r, count, true);
+    std::memcpy(r.base + at, src, count);
+    return;
+  }
+  for (uint16_t i = 0; i < count; ++i) mem_write(seg, uint16_t(off + i), src[i]);
+}

@@ -1,0 +1,20 @@
+// Real-mode memory as the program sees it: segment:offset access to the
+// BIOS ROM at F000 and the video memories (B800, B000, the Z-100 planes).
+#pragma once
+#include <cstdint>
+
+uint8_t mem_read(uint16_t seg, uint16_t off);
+void mem_write(uint16_t seg, uint16_t off, uint8_t value);
+// Runs of bytes; used for the whole-byte middle of a row.
+void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count);
+void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count);
+void mem_copy_in(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count);
+
+// One byte at a 20-bit physical address (the ROM reads of detection).
+uint8_t mem_read_phys(uint32_t addr);
+
+// The memories themselves, for the machine's own devices and tests.
+extern uint8_t bios_rom[65536];
+extern uint8_t cga_ram[16384];     // B800: text mode 3 and graphics mode 4
+extern uint8_t mda_ram[4096];      // B000: monochrome text mode 7
+extern uint8_t z100_plane[3][65536];  // C000, D000, E000

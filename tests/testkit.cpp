@@ -1,0 +1,131 @@
+#include "testkit.h"
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+#include "frontend/outputs.h"
+
+extern char** environ;
+
+std::string make_temp_dir() {
+  char tmpl[] = "/tmp/korvitus-test-XXXXXX";
+  char* d = mkdtemp(tmpl);
+  return d ? std::string(d) : std::string();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string source_path(const std::string& rel) { return std::string(KORVITUS_SOURCE_DIR) + "/" + rel; }
+
+void install_default_cfg(const std::string& dir, const std::string& machine) {
+  write_file(dir + "/KORVITUS.CFG", read_file(source_path("config/" + machine + "/KORVITUS.CFG")));
+}
+
+bool load_png(const std::string& path, screen_image& img) { return png_read_indexed(path, img); }
+
+long long stat_value(const std::string& stats, const std::string& name) {
+  std::istringstream in(stats);
+  std::string n;
+  long long v;
+  while (in >> n >> v)
+    if (n == name) return v;
+  return -1;
+}
+
+namespace {
+void drain(int fd, std::string* into) {
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) into->append(buf, size_t(n));
+  close(fd);
+}
+}  // namespace
+
+run_result run_korvitus(const std::string& dir, const std::string& script,
+                        const std::map<std::string, std::string>& env) {
+  run_result r;
+  r.screen_path = dir + "/screen.png";
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) vars[std::string(*e, size_t(eq - *e))] = eq + 1;
+  }
+  for (const char* v : {"KORVITUS_MACHINE", "KORVITUS_ROM", "KORVITUS_SPEED", "COMPATIBILITY", "DISPLAY",
+                        "WAYLAND_DISPLAY"})
+    vars.erase(v);
+  vars["KORVITUS_FRONTEND"] = "headless";
+  vars["KORVITUS_TRANSCRIPT"] = dir + "/transcript";
+  vars["KORVITUS_SCREEN"] = r.screen_path;
+  vars["KORVITUS_STATS"] = dir + "/stats";
+  for (const auto& [k, v] : env) {
+    if (v.empty()) vars.erase(k);
+    else vars[k] = v;
+  }
+  std::vector<std::string> strings;
+  for (const auto& [k, v] : vars) strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& s : strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return r;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+  for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+    posix_spawn_file_actions_addclose(&fa, fd);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  char* argv[] = {const_cast<char*>(KORVITUS_BIN), nullptr};
+  pid_t pid;
+  int rc = posix_spawn(&pid, KORVITUS_BIN, &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (rc != 0) {
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return r;
+  }
+  std::thread out_reader(drain, out_pipe[0], &r.out), err_reader(drain, err_pipe[0], &r.err);
+  size_t done = 0;
+  while (done < script.size()) {
+    ssize_t n = write(in_pipe[1], script.data() + done, script.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  close(in_pipe[1]);
+  out_reader.join();
+  err_reader.join();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.transcript = read_file(dir + "/transcript");
+  r.stats = read_file(dir + "/stats");
+  return r;
+}

@@ -1,0 +1,33 @@
+// Helpers shared by the tests: temporary directories, files, and runs of
+// build/korvitus through the headless front end.
+#pragma once
+#include <map>
+#include <string>
+#include "machine/screen.h"
+
+std::string make_temp_dir();                      // fresh, under /tmp
+std::string read_file(const std::string& path);   // whole file ("" if missing)
+void write_file(const std::string& path, const std::string& data);
+bool file_exists(const std::string& path);
+std::string source_path(const std::string& rel);  // in the source tree
+
+struct run_result {
+  int code = -1;                 // exit code
+  std::string out, err;          // standard output and error
+  std::string transcript;        // KORVITUS_TRANSCRIPT
+  std::string stats;             // KORVITUS_STATS
+  std::string screen_path;       // KORVITUS_SCREEN (dir/screen.png)
+};
+
+// Runs build/korvitus in `dir` with the key script on standard input,
+// KORVITUS_FRONTEND=headless, the transcript, screen and stats set to files
+// in dir, and the extra variables (an empty value unsets a variable).
+run_result run_korvitus(const std::string& dir, const std::string& script,
+                        const std::map<std::string, std::string>& env = {});
+
+// Copies config/<machine>/KORVITUS.CFG into dir.
+void install_default_cfg(const std::string& dir, const std::string& machine = "pc");
+
+bool load_png(const std::string& path, screen_image& img);
+// A stats value by name, -1 when missing.
+long long stat_value(const std::string& stats, const std::string& name);
