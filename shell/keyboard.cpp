@@ -41,8 +41,8 @@ void kbd_prompt() {
 }
 
 void kbd_beep_wait() {
-  while (!kbd_key) {
+  do {
     scr_bell();
     for (int i = 0; i < 500 && !kbd_key; ++i) kbd_poll();
-  }
+  } while (!kbd_key);
 }
