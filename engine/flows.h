@@ -1,5 +1,6 @@
 // The create and load/resume flows and the ends of an image.
 #pragma once
+#include <cstdint>
 
 void create_image();
 void create_flow();
@@ -8,3 +9,9 @@ void ask_file_name();
 void image_finish();
 void image_interrupt();
 void image_discard();
+void load_flow();        // the load/resume flow, after the item was chosen
+void create_picture();   // a new image from image_setup to its end (create_flow's steps 4 to 8)
+
+// 1 (the default): every end of an image goes on to the view menu. Tests
+// and benchmarks that drive the engine directly set 0.
+extern int16_t image_view_menu;

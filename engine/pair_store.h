@@ -28,6 +28,8 @@ void list_cancel();
 void list_free_all();
 void pair_clone();
 void pair_swap_ends();
+// Fills the six data words of pe_cur.
+void pair_fill(int16_t x1, int16_t y1, int16_t l1, int16_t x2, int16_t y2, int16_t l2);
 void pair_write();
 void list_write();
 void list_read();

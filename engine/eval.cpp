@@ -1,0 +1,65 @@
+// View geometry and point evaluation: pixels to points and back, the
+// escape-time iteration and the contour table that turns counts into levels.
+#include "engine/eval.h"
+
+#include "files/param_form.h"
+#include "files/pid_file.h"
+#include "machine/machine.h"
+
+float center_x, center_y, step_x, step_y;
+int16_t cur_px, cur_py;
+float cur_cx, cur_cy;
+int16_t iter_count, cur_level;
+
+int16_t trunc_word(double v) {
+  // Truncation toward zero into 32 bits; a value the 32-bit conversion
+  // cannot hold (or NaN) becomes the integer indefinite 0x80000000, whose
+  // low word is 0.
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
+  return static_cast<int16_t>(static_cast<uint32_t>(static_cast<int32_t>(v)));
+}
+
+void pixel_to_point() {
+  cur_cx = static_cast<float>(static_cast<double>(cur_px) * step_x + x_min);
+  cur_cy = static_cast<float>(static_cast<double>(y_max) - static_cast<double>(cur_py) * step_y);
+}
+
+void point_to_pixel() {
+  cur_px = trunc_word((static_cast<double>(cur_cx) - x_min) / step_x);
+  cur_py = trunc_word((static_cast<double>(y_max) - cur_cy) / step_y);
+}
+
+void iterate() {
+  // Every quantity is stored as a float after each step; the arithmetic
+  // between two stores is done in double, so each sum of two floats is
+  // widened explicitly.
+  const double cx = cur_cx, cy = cur_cy;
+  const int16_t limit = max_iter;
+  float x = 0.0f, y = 0.0f;
+  int16_t n = 0;
+  for (;;) {
+    const float xx = static_cast<float>(static_cast<double>(x) * x);
+    const float yy = static_cast<float>(static_cast<double>(y) * y);
+    y = static_cast<float>((static_cast<double>(x) * 2.0) * y + cy);
+    x = static_cast<float>((static_cast<double>(xx) - yy) + cx);
+    if (static_cast<double>(xx) + yy >= 4.0) break;
+    ++n;
+    if (n >= limit) break;
+  }
+  iter_count = n;
+  machine_stats.iterations += static_cast<uint64_t>(n);
+  level_of_count();
+}
+
+void level_of_count() {
+  int16_t level = static_cast<int16_t>(image_colors - 1);
+  // The tables hold 16 levels; a count outside 1..16 still indexes them.
+  if (level > 15) level = 15;
+  if (level < 0) level = 0;
+  while (level > 0 && contour[level - 1] > iter_count) --level;
+  cur_level = level;
+}
+
+int16_t snap_to_block(int16_t v) {
+  return static_cast<int16_t>(v & ~(block_size - 1));
+}

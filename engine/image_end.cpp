@@ -1,0 +1,63 @@
+// The ends of an image: the copy replaces the named picture file (finish),
+// after the state for resuming has been written (interrupt), or the copy is
+// thrown away (discard).
+#include <cstdio>
+
+#include "engine/flows.h"
+#include "engine/pair_store.h"
+#include "engine/tracer.h"
+#include "files/param_form.h"
+#include "files/pid_file.h"
+#include "machine/crt.h"
+#include "machine/dos_files.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+#include "view/view_menu.h"
+
+int16_t image_view_menu = 1;
+
+static const char copy_name[] = "KORVITUS.$$$";
+
+void image_interrupt() {
+  put_value(-1);
+  put_control(0);
+  put_control(prev_peak_bx);
+  put_control(prev_peak_by);
+  put_control(peak_bx);
+  put_control(peak_by);
+  const int16_t fingers[] = {oldopl, ucopl, oplt, fpl, apl, opl};
+  for (int16_t finger : fingers) {
+    pe_cursor = finger;
+    list_write();
+  }
+  image_finish();
+}
+
+void image_finish() {
+  char name[16];
+  snprintf(name, sizeof name, "%s%s", pic_name, pic_ext);
+  pid_finish();
+  save_mode = 0;
+  const bool failed = pid_output_failed();
+  pid_close_input();
+  load_mode = 0;
+  if (failed) {
+    // The named file is replaced only by a complete copy.
+    dos_delete(copy_name);
+    con_printf("\nerror writing %s, old file kept", name);
+    alert_wait();
+  } else {
+    dos_replace(copy_name, name);
+  }
+  oldopl = ucopl = opl = fpl = apl = oplt = 0;
+  if (image_view_menu) view_menu();
+}
+
+void image_discard() {
+  pid_close_input();
+  load_mode = 0;
+  pid_discard_output();
+  save_mode = 0;
+  dos_delete("korvitus.$$$");
+  if (image_view_menu) view_menu();
+}

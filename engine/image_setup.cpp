@@ -1,0 +1,35 @@
+// The set-up every image goes through before it is computed: the temporary
+// copy with its parameter block, the pixel scale, the empty cache and the
+// first block size.
+#include "engine/eval.h"
+
+#include "display/display.h"
+#include "engine/pair_store.h"
+#include "files/param_form.h"
+#include "files/pid_file.h"
+#include "machine/crt.h"
+#include "shell/shell.h"
+
+void image_setup() {
+  pair_pool_reset();
+  out_name = "KORVITUS.$$$";
+  pid_create();
+  save_mode = 1;
+  con_puts("Saving copy to file.\n");
+  param_form();
+
+  center_x = static_cast<float>((static_cast<double>(x_max) + x_min) / 2);
+  center_y = static_cast<float>((static_cast<double>(y_max) + y_min) / 2);
+  step_x = static_cast<float>((static_cast<double>(x_max) - x_min) / (scr_width() - 1));
+  step_y = static_cast<float>((static_cast<double>(y_max) - y_min) / (scr_height() - 1));
+
+  put_line("WARNING: 16-bit binary after ^Z ->");
+  put_eof_word();
+  txt_clear();
+  scr_cursor_off();
+  cache_clear();
+
+  int16_t size = 1;
+  while (size < scr_width() || size < scr_height()) size = static_cast<int16_t>(size * 2);
+  set_block_size(size);
+}

@@ -1,0 +1,90 @@
+// "Load/resume old image": the old picture file is replayed onto the screen
+// while it is copied, and an interrupted computation goes on from there.
+#include <cstdio>
+
+#include "display/display.h"
+#include "engine/eval.h"
+#include "engine/flows.h"
+#include "engine/pair_store.h"
+#include "engine/tracer.h"
+#include "files/param_form.h"
+#include "files/pid_file.h"
+#include "machine/crt.h"
+#include "shell/program.h"
+#include "shell/shell.h"
+
+void load_image() {
+  if (menu_item('L', "Load/resume old image")) load_flow();
+}
+
+// Reads the rest of the interruption section and goes on computing.
+static void resume_pass() {
+  prev_peak_bx = get_control();
+  prev_peak_by = get_control();
+  peak_bx = get_control();
+  peak_by = get_control();
+  int16_t* const fingers[] = {&oldopl, &ucopl, &oplt, &fpl, &apl, &opl};
+  for (int16_t* finger : fingers) {
+    list_read();
+    *finger = pe_cursor;
+  }
+  load_mode = 0;
+  pid_close_input();
+  trace_image();
+}
+
+void load_flow() {
+  ask_file_name();
+  txt_clear();
+  static char name[16];
+  snprintf(name, sizeof name, "%s%s", pic_name, pic_ext);
+  in_name = name;
+  pid_open();
+  if (open_failed) return;
+  load_mode = 1;
+  con_puts("Loading setup data from file");
+  image_setup();
+  get_line();
+  get_raw_word();
+  peak_x = get_control();
+  peak_y = get_control();
+  peak_level = get_value();
+  put_control(peak_x);
+  put_control(peak_y);
+  put_value(peak_level);
+  for (;;) {
+    const int16_t size = get_control();
+    if (size < 0) {
+      put_control(-1);
+      // A rev. 1 file stays as it is; an older one is rewritten as rev. 1.
+      if (rev1_input)
+        image_discard();
+      else
+        image_finish();
+      return;
+    }
+    set_block_size(size);
+    put_control(size);
+    for (;;) {
+      kbd_poll();
+      if (kbd_key != 0) {
+        image_discard();
+        return;
+      }
+      const int16_t color = get_value();
+      if (color < 0) break;
+      put_value(color);
+      const int16_t x = get_x(), y = get_y();
+      put_x(x);
+      put_y(y);
+      scr_fill_rect(x, y, static_cast<int16_t>(x + size - 1), static_cast<int16_t>(y + size - 1), color);
+    }
+    if (get_control() < 0) {
+      put_value(-1);
+      put_control(-1);
+      continue;
+    }
+    resume_pass();
+    return;
+  }
+}

@@ -1,0 +1,35 @@
+// The point cache: 121 direct-mapped slots that answer repeated requests
+// for the same corner pixel without iterating it again.
+#include "engine/eval.h"
+
+int16_t cache_x[121], cache_y[121], cache_level[121];
+int16_t cache_slot;
+
+void cache_clear() {
+  // Only the level word marks a slot empty; x and y keep their contents.
+  for (int16_t& level : cache_level) level = -1;
+}
+
+void cache_lookup() {
+  const int16_t key = static_cast<int16_t>(static_cast<int16_t>(cur_px * 11) + cur_py);
+  cache_slot = static_cast<int16_t>(key % 121);
+  if (cache_slot < 0) cache_slot = static_cast<int16_t>(cache_slot + 121);  // never for on-screen pixels
+  if (cache_x[cache_slot] == cur_px && cache_y[cache_slot] == cur_py)
+    cur_level = cache_level[cache_slot];
+  else
+    cur_level = -1;
+}
+
+void cache_store() {
+  cache_x[cache_slot] = cur_px;
+  cache_y[cache_slot] = cur_py;
+  cache_level[cache_slot] = cur_level;
+}
+
+void pixel_level() {
+  cache_lookup();
+  if (cur_level != -1) return;
+  pixel_to_point();
+  iterate();
+  cache_store();
+}

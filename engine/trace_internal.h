@@ -1,0 +1,27 @@
+// What the parts of the tracer share among themselves.
+#pragma once
+#include <cstdint>
+
+// The pass is being tried out without drawing, writing or polling; the
+// value says which rules the trial follows.
+enum trace_trial_mode : int16_t { TRIAL_NONE = 0, TRIAL_PLAIN = 1, TRIAL_MENDED = 2 };
+extern int16_t trace_trial;
+
+// Thrown inside a trial when the pass would stop the program or never end.
+struct trace_trial_failed {};
+
+// A pair element for the tracer (a trial that would run out fails).
+void trace_alloc();
+void trace_clone();  // pair_clone of pe_cmp_a
+// Inserts pe_cur into the list whose finger is given. A duplicate stops the
+// program under the plain rules, fails a plain trial, and is otherwise
+// dropped (released; false returned).
+bool trace_insert(int16_t& finger);
+// One step of the tracing loop; false when the pass is over.
+bool trace_step();
+// Counts a step of the pass; a pass that runs far past any sound length
+// fails its trial or, in a real run, is given up.
+void trace_count_step();
+void trace_pass_begin();
+// Called by start_pass once oldopl holds the new seeds.
+void trace_check_peak_seeds();
