@@ -24,6 +24,7 @@ struct files_machine : ::testing::Test {
     std::filesystem::current_path(dir);
   }
   void TearDown() override {
+    scr_unbind();
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);
   }
@@ -35,6 +36,7 @@ struct files_machine : ::testing::Test {
     scr_unbind();
     scr_setup();
     kbd_key = 0;
+    menu_showing = menu_matching = 0;
     txt_col = 0;
     headless_transcript_clear();
   }
