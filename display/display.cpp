@@ -3,12 +3,11 @@
 // driver in the list whose detection accepts the machine.
 #include "display/display.h"
 #include "display/cga_driver.h"
+#include "display/z100_driver.h"
 #include "machine/dos_console.h"
 #include "machine/dos_process.h"
 #include "machine/memory.h"
 #include "shell/shell.h"
-
-extern const scr_op z100_driver[] __attribute__((weak));
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/video_bios.h"
+#include "machine/z100_video.h"
 
 machine_kind machine_type = MACHINE_PC;
 machine_counters machine_stats;
@@ -16,9 +17,6 @@ bool machine_active;
 bool machine_display_dirty;
 const frontend_link* frontend;
 void (*console_device)(uint8_t ch);
-
-// The Z-100 console and video come with their own module.
-void z100_power_on() __attribute__((weak));
 
 namespace {
 void bios_console(uint8_t ch) { int10(uint16_t(0x0E00 | ch), 0, 0); }
@@ -39,11 +37,11 @@ void machine_power_on(machine_kind kind, const char* rom_file) {
   std::memset(mda_ram, 0, sizeof mda_ram);
   std::memset(z100_plane, 0, sizeof z100_plane);
   port_d8 = 0;
+  port_d8_writes = 0;
   bios_rom_build(kind, rom_file);
   dos_env_init();
   cursor_shown = true;
   if (kind == MACHINE_Z100) {
-    if (!z100_power_on) throw host_error{"the z100 machine is not part of this build"};
     z100_power_on();
   } else {
     console_device = bios_console;

@@ -5,8 +5,7 @@
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/video_bios.h"
-
-void z100_screen_capture(screen_image& out, bool with_cursor) __attribute__((weak));
+#include "machine/z100_video.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ void draw_cursor(screen_image& out, int cols) {
 
 void screen_capture(screen_image& out, bool with_cursor) {
   if (machine_type == MACHINE_Z100) {
-    if (z100_screen_capture) z100_screen_capture(out, with_cursor);
+    z100_screen_capture(out, with_cursor);
     return;
   }
   if (video_mode >= 4 && video_mode <= 6) graphics_screen(out);

@@ -1,0 +1,235 @@
+// The Zenith Z-100 colour driver: 640 x 225 in eight colours, one bit a
+// pixel in each of three planes (C000 colour bit 1, D000 bit 2, E000 bit 4),
+// the leftmost pixel in bit 7. Rows come in groups of nine in 2048-byte
+// blocks. Port 0xD8 must hold 0x78 while the planes are touched; the
+// console is driven by escape sequences through DOS.
+#include "display/z100_driver.h"
+#include <utility>
+#include "machine/dos_console.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
+
+namespace {
+
+constexpr uint16_t VIDEO_PORT = 0xD8;
+constexpr uint8_t VIDEO_OPEN = 0x78;
+
+struct plane_rec {
+  uint16_t seg;
+  uint8_t bit;
+  uint8_t fill;
+};
+plane_rec planes[3] = {{0xC000, 1, 0}, {0xD000, 2, 0}, {0xE000, 4, 0}};
+
+const uint8_t left_edge[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+const uint8_t right_edge[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+
+uint8_t saved_port;
+
+// The current rectangle.
+z100_span span;
+uint16_t line_offset;
+int16_t row_count;
+uint8_t* buf_pos;
+
+int16_t clamp(int16_t v, int16_t hi) { return v < 0 ? 0 : v > hi ? hi : v; }
+
+// The video access guard, opened and closed once per operation.
+void guard_open() {
+  saved_port = port_in(VIDEO_PORT);
+  port_out(VIDEO_PORT, VIDEO_OPEN);
+}
+void guard_close() { port_out(VIDEO_PORT, saved_port); }
+
+// Patterns hold "\e" for ESC and "%c" for the low byte of the next argument.
+void pattern_out(const char* p, int16_t a = 0, int16_t b = 0) {
+  const int16_t args[2] = {a, b};
+  int next = 0;
+  for (; *p; ++p) {
+    uint8_t out = uint8_t(*p);
+    if (*p == '\\' && p[1]) {
+      ++p;
+      out = *p == 'e' ? 0x1B : uint8_t(*p);
+    } else if (*p == '%' && p[1]) {
+      ++p;
+      out = *p == 'c' ? uint8_t(next < 2 ? args[next++] : 0) : uint8_t(*p);
+    }
+    dos_direct_out(out);
+  }
+}
+
+void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  z100_span_setup(x1, x2, span);
+  y1 = clamp(y1, 224);
+  y2 = clamp(y2, 224);
+  if (y1 > y2) std::swap(y1, y2);
+  line_offset = z100_row_offset(y1);
+  row_count = int16_t(y2 - y1 + 1);
+}
+
+uint8_t merge(uint8_t src, uint8_t dst, uint8_t mask) { return uint8_t((src & mask) | (dst & ~mask)); }
+
+void merge_into_plane(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask) {
+  mem_write(seg, off, merge(src, mem_read(seg, off), mask));
+}
+
+// Each row action works on the row's left partial byte, whole bytes and
+// right partial byte, in that order.
+void save_action(const plane_rec& p) {
+  if (span.left_mask) {
+    *buf_pos = merge(mem_read(p.seg, uint16_t(line_offset + span.left_col)), *buf_pos, span.left_mask);
+    ++buf_pos;
+  }
+  if (span.mid_count) {
+    mem_copy_out(buf_pos, p.seg, uint16_t(line_offset + span.mid_col), uint16_t(span.mid_count));
+    buf_pos += span.mid_count;
+  }
+  if (span.right_mask) {
+    *buf_pos = merge(mem_read(p.seg, uint16_t(line_offset + span.right_col)), *buf_pos, span.right_mask);
+    ++buf_pos;
+  }
+}
+
+void restore_action(const plane_rec& p) {
+  if (span.left_mask) merge_into_plane(p.seg, uint16_t(line_offset + span.left_col), *buf_pos++, span.left_mask);
+  if (span.mid_count) {
+    mem_copy_in(p.seg, uint16_t(line_offset + span.mid_col), buf_pos, uint16_t(span.mid_count));
+    buf_pos += span.mid_count;
+  }
+  if (span.right_mask) merge_into_plane(p.seg, uint16_t(line_offset + span.right_col), *buf_pos++, span.right_mask);
+}
+
+void fill_action(const plane_rec& p) {
+  if (span.left_mask) merge_into_plane(p.seg, uint16_t(line_offset + span.left_col), p.fill, span.left_mask);
+  if (span.mid_count) mem_fill(p.seg, uint16_t(line_offset + span.mid_col), p.fill, uint16_t(span.mid_count));
+  if (span.right_mask) merge_into_plane(p.seg, uint16_t(line_offset + span.right_col), p.fill, span.right_mask);
+}
+
+// The row walk over the current rectangle, inside one opening of the guard.
+void guarded_walk(void (*action)(const plane_rec&)) {
+  guard_open();
+  for (;;) {
+    for (const plane_rec& p : planes) action(p);
+    if (--row_count == 0) break;
+    line_offset = z100_next_row(line_offset);
+  }
+  guard_close();
+}
+
+int z100_detect() {
+  if (!rom_signature_at("Zenith", 0xFC2FF)) return 0;
+  pattern_out("\\ey1\\ex1");
+  return 1;
+}
+
+int16_t z100_colors() { return 8; }
+int16_t z100_height() { return 225; }
+int16_t z100_width() { return 640; }
+double z100_aspect() { return 0.4843; }
+
+uint16_t z100_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  rect_setup(x1, y1, x2, y2);
+  int per_row = (span.left_mask ? 1 : 0) + span.mid_count + (span.right_mask ? 1 : 0);
+  return uint16_t(per_row * row_count * 3);
+}
+
+uint8_t* z100_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  buf_pos = buf;
+  rect_setup(x1, y1, x2, y2);
+  guarded_walk(save_action);
+  return buf_pos;
+}
+
+uint8_t* z100_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  buf_pos = buf;
+  rect_setup(x1, y1, x2, y2);
+  guarded_walk(restore_action);
+  return buf_pos;
+}
+
+void z100_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
+  for (plane_rec& p : planes) p.fill = (color & p.bit) ? 0xFF : 0x00;
+  rect_setup(x1, y1, x2, y2);
+  guarded_walk(fill_action);
+}
+
+// Callers pass pixels on the screen; others are pulled onto its edge so
+// that no access strays into the unused parts of the planes.
+struct pixel_at {
+  uint16_t off;
+  uint8_t mask;
+};
+
+pixel_at locate_pixel(int16_t x, int16_t y) {
+  x = clamp(x, 639);
+  y = clamp(y, 224);
+  return {uint16_t(z100_row_offset(y) + (x >> 3)), uint8_t(0x80 >> (x & 7))};
+}
+
+int16_t z100_get_pixel(int16_t x, int16_t y) {
+  pixel_at px = locate_pixel(x, y);
+  int16_t color = 0;
+  guard_open();
+  for (const plane_rec& p : planes)
+    if (mem_read(p.seg, px.off) & px.mask) color = int16_t(color + p.bit);
+  guard_close();
+  return color;
+}
+
+void z100_put_pixel(int16_t x, int16_t y, int16_t color) {
+  pixel_at px = locate_pixel(x, y);
+  guard_open();
+  for (const plane_rec& p : planes) {
+    uint8_t b = mem_read(p.seg, px.off);
+    mem_write(p.seg, px.off, (color & p.bit) ? uint8_t(b | px.mask) : uint8_t(b & ~px.mask));
+  }
+  guard_close();
+}
+
+int16_t z100_text_cols() { return 80; }
+void z100_locate(int16_t row, int16_t col) { pattern_out("\\eY%c%c", int16_t(row + 32), int16_t(col + 32)); }
+void z100_clear() { pattern_out("\\eE\\ey1\\ex1"); }
+void z100_cursor_off() { pattern_out("\\ex5"); }
+void z100_cursor_on() { pattern_out("\\ey5"); }
+void z100_bell() { dos_direct_out(7); }
+const char* z100_name() { return "ZDS Z-100 WITH COLOR"; }
+void z100_exit() {
+  pattern_out("\\ey1");
+  pattern_out("\\ey5");
+}
+
+}  // namespace
+
+void z100_span_setup(int16_t x1, int16_t x2, z100_span& s) {
+  x1 = clamp(x1, 639);
+  x2 = clamp(x2, 639);
+  if (x1 > x2) std::swap(x1, x2);
+  s = z100_span{0, 0, 0, 0, 0, 0};
+  if (x1 & 7) {
+    s.left_col = int16_t(x1 >> 3);
+    if (((x1 ^ x2) & 0xFFF8) == 0) {
+      s.left_mask = uint8_t(left_edge[x1 & 7] & right_edge[x2 & 7]);
+      return;
+    }
+    s.left_mask = left_edge[x1 & 7];
+  }
+  s.mid_col = int16_t((x1 + 7) >> 3);
+  s.mid_count = int16_t(((x2 + 1) >> 3) - s.mid_col);
+  if ((x2 + 1) & 7) {
+    s.right_col = int16_t(x2 >> 3);
+    s.right_mask = right_edge[x2 & 7];
+  }
+}
+
+uint16_t z100_row_offset(int16_t y) { return uint16_t(((y / 9) * 16 + y % 9) * 128); }
+
+// The ninth row of a group steps over the seven unused slots to the next group.
+uint16_t z100_next_row(uint16_t off) { return uint16_t(off + ((off & 0x780) == 0x400 ? 0x400 : 0x80)); }
+
+const scr_op z100_driver[] = {
+    (scr_op)z100_detect,    (scr_op)z100_colors,     (scr_op)z100_height,     (scr_op)z100_width,
+    (scr_op)z100_aspect,    (scr_op)z100_rect_size,  (scr_op)z100_save_rect,  (scr_op)z100_restore_rect,
+    (scr_op)z100_fill_rect, (scr_op)z100_get_pixel,  (scr_op)z100_put_pixel,  (scr_op)z100_text_cols,
+    (scr_op)z100_locate,    (scr_op)z100_clear,      (scr_op)z100_cursor_off, (scr_op)z100_cursor_on,
+    (scr_op)z100_bell,      (scr_op)z100_name,       (scr_op)z100_exit,       nullptr,
+};
