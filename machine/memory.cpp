@@ -68,16 +68,23 @@ void mem_write(uint16_t seg, uint16_t off, uint8_t value) {
   r.base[phys & (r.size - 1)] = value;
 }
 
-// Runs stay within one device in practice (a row of video memory); a run
-// that leaves it is done byte by byte.
-void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count) {
-  if (!count) return;
+// Runs stay within one device in practice (a row of video memory): the
+// bytes of such a run, or null when it leaves the device and must go byte
+// by byte.
+static uint8_t* run_of(uint16_t seg, uint16_t off, uint16_t count, bool write) {
   uint32_t phys = phys_of(seg, off);
   region r = decode(phys);
   uint32_t at = phys & (r.size - 1);
-  if (r.base && r.base != bios_rom && at + count <= r.size && decode(phys + count - 1).base == r.base) {
-    touch(r, count, true);
-    std::memset(r.base + at, value, count);
+  if (!r.base || (write && r.base == bios_rom) || at + count > r.size || decode(phys + count - 1).base != r.base)
+    return nullptr;
+  touch(r, count, write);
+  return r.base + at;
+}
+
+void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count) {
+  if (!count) return;
+  if (uint8_t* p = run_of(seg, off, count, true)) {
+    std::memset(p, value, count);
     return;
   }
   for (uint16_t i = 0; i < count; ++i) mem_write(seg, uint16_t(off + i), value);
@@ -85,12 +92,8 @@ void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count) {
 
 void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count) {
   if (!count) return;
-  uint32_t phys = phys_of(seg, off);
-  region r = decode(phys);
-  uint32_t at = phys & (r.size - 1);
-  if (r.base && at + count <= r.size && decode(phys + count - 1).base == r.base) {
-    touch(r, count, false);
-    std::memcpy(dst, r.base + at, count);
+  if (const uint8_t* p = run_of(seg, off, count, false)) {
+    std::memcpy(dst, p, count);
     return;
   }
   for (uint16_t i = 0; i < count; ++i) dst[i] = mem_read(seg, uint16_t(off + i));
@@ -98,12 +101,8 @@ void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count) {
 
 void mem_copy_in(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count) {
   if (!count) return;
-  uint32_t phys = phys_of(seg, off);
-  region r = decode(phys);
-  uint32_t at = phys & (r.size - 1);
-  if (r.base && r.base != bios_rom && at + count <= r.size && decode(phys + count - 1).base == r.base) {
-    touch(r, count, true);
-    std::memcpy(r.base + at, src, count);
+  if (uint8_t* p = run_of(seg, off, count, true)) {
+    std::memcpy(p, src, count);
     return;
   }
   for (uint16_t i = 0; i < count; ++i) mem_write(seg, uint16_t(off + i), src[i]);
