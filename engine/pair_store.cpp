@@ -11,7 +11,6 @@ int16_t pe_x2[PAIR_POOL_SIZE], pe_y2[PAIR_POOL_SIZE], pe_l2[PAIR_POOL_SIZE];
 int16_t pe_cur, pe_cursor, pe_below, pe_cmp_a, pe_cmp_b, pe_cmp, pe_found, pe_top;
 int16_t PLFREE;
 int16_t oldopl, ucopl, oplt, opl, fpl, apl;
-int16_t pair_duplicate_fatal = 1;
 
 // The key (y1, x1, y2, x2) of a against b, as 16-bit differences.
 static inline int16_t key_diff(int16_t a, int16_t b) {
@@ -83,19 +82,6 @@ void list_insert() {
   }
   con_puts("inserting duplicate");
   fatal_error();
-}
-
-bool list_insert_new() {
-  list_find();
-  if (pe_cmp != 0) {
-    list_link();
-    return true;
-  }
-  if (pair_duplicate_fatal) {
-    con_puts("inserting duplicate");
-    fatal_error();
-  }
-  return false;
 }
 
 void list_link() {

@@ -35,10 +35,3 @@ void list_write();
 void list_read();
 void list_dump();
 void list_audit(char tag);
-
-// 1 (the default): inserting a duplicate stops the program, as list_insert
-// always does. The tracer sets 0 to have list_insert_new report it instead.
-extern int16_t pair_duplicate_fatal;
-// list_insert that reports a duplicate (false, nothing linked) instead of
-// stopping when pair_duplicate_fatal is 0.
-bool list_insert_new();

@@ -92,7 +92,12 @@ static void give_up_pass() {
 void trace_count_step() {
   if (++pass_steps <= pass_step_limit) return;
   if (trace_trial != TRIAL_NONE) throw trace_trial_failed{};
-  if (trace_as_specified) return;
+  if (trace_as_specified) {
+    // The plain rules have no guard here; tests that compare with them
+    // must not wait for ever.
+    con_puts("pass does not end");
+    fatal_error();
+  }
   ++trace_pass_clears;
   give_up_pass();
 }

@@ -1,0 +1,291 @@
+// The pair store: the pool and its free list, key order, the list walks
+// from the finger, and lists written to a picture file and read back.
+#include "engine/pair_store.h"
+#include "engine_fixture.h"
+#include "files/pid_file.h"
+
+namespace {
+
+struct pair_store : engine_machine {
+  void SetUp() override {
+    engine_machine::SetUp();
+    power_on("k");
+    pair_pool_reset();
+  }
+  // A new element with end 1 at (x1, y1) and end 2 at (x2, y2).
+  static int16_t make(int16_t y1, int16_t x1 = 0, int16_t y2 = 0, int16_t x2 = 0) {
+    pair_alloc();
+    pair_fill(x1, y1, 1, x2, y2, 0);
+    return pe_cur;
+  }
+  // Inserts e into the list of the finger and stores the finger back.
+  static void insert(int16_t& finger, int16_t e) {
+    pe_cur = e;
+    pe_cursor = finger;
+    list_insert();
+    finger = pe_cursor;
+  }
+  // The y1 keys of the list, smallest first.
+  static std::vector<int16_t> keys(int16_t finger) {
+    std::vector<int16_t> out;
+    pe_cursor = finger;
+    list_first();
+    for (int16_t e = pe_cursor; e != 0; e = pe_next[e]) out.push_back(pe_y1[e]);
+    return out;
+  }
+  static std::vector<int16_t> free_list() {
+    std::vector<int16_t> out;
+    for (int16_t e = PLFREE; e != 0; e = pe_next[e]) out.push_back(e);
+    return out;
+  }
+};
+
+TEST_F(pair_store, PoolOf32766ElementsThenTheFatalStop) {
+  for (int i = 1; i <= PAIR_POOL_SIZE - 1; ++i) {
+    pair_alloc();
+    ASSERT_EQ(pe_cur, i);
+  }
+  EXPECT_EQ(pe_top, PAIR_POOL_SIZE);
+  EXPECT_EQ(exit_code([] { pair_alloc(); }), 1);
+  EXPECT_NE(transcript().find("PAIR ELEMENTS EXHAUSTED\r\nFATAL ERROR - "), std::string::npos);
+}
+
+TEST_F(pair_store, ReleasedElementsAreReusedLastReleasedFirst) {
+  for (int i = 0; i < 10; ++i) pair_alloc();
+  pair_release(5);
+  pair_release(9);
+  pair_alloc();
+  EXPECT_EQ(pe_cur, 9);
+  pair_alloc();
+  EXPECT_EQ(pe_cur, 5);
+  pair_alloc();
+  EXPECT_EQ(pe_cur, 11);  // then the high-water mark again
+}
+
+TEST_F(pair_store, KeyOrderIsY1X1Y2X2) {
+  struct row {
+    int16_t a[4], b[4];  // y1 x1 y2 x2
+    int sign;
+  } rows[] = {
+      {{2, 9, 0, 0}, {3, 0, 0, 0}, -1},  // y1 first
+      {{3, 1, 0, 0}, {3, 0, 9, 9}, 1},   // then x1
+      {{3, 0, 4, 0}, {3, 0, 5, -9}, -1}, // then y2
+      {{3, 0, 4, -2}, {3, 0, 4, -3}, 1}, // then x2
+      {{-512, -512, 0, 0}, {0, 0, -512, -512}, -1},
+      {{7, 7, 7, 7}, {7, 7, 7, 7}, 0},
+  };
+  for (const row& r : rows) {
+    pe_cmp_a = make(r.a[0], r.a[1], r.a[2], r.a[3]);
+    pe_cmp_b = make(r.b[0], r.b[1], r.b[2], r.b[3]);
+    pair_compare();
+    EXPECT_EQ((pe_cmp > 0) - (pe_cmp < 0), r.sign);
+  }
+}
+
+TEST_F(pair_store, InsertKeepsKeyOrderAndTheFingerOnTheNewElement) {
+  int16_t list = 0;
+  const int16_t first = make(5);
+  insert(list, first);
+  EXPECT_EQ(list, first);
+  EXPECT_EQ(pe_prev[first], 0);
+  EXPECT_EQ(pe_next[first], 0);
+  const int16_t top = make(9);
+  insert(list, top);
+  EXPECT_EQ(list, top);
+  EXPECT_EQ(pe_next[first], top);
+  for (int16_t y : {1, 7, 3, 12, 6}) insert(list, make(y));
+  EXPECT_EQ(keys(list), (std::vector<int16_t>{1, 3, 5, 6, 7, 9, 12}));
+
+  pe_cur = make(5);
+  pe_cursor = list;
+  EXPECT_EQ(exit_code([] { list_insert(); }), 1);
+  EXPECT_NE(transcript().find("inserting duplicate\r\nFATAL ERROR - "), std::string::npos);
+}
+
+TEST_F(pair_store, SeekAndFindAtTheEnds) {
+  int16_t list = 0;
+  pe_cur = make(4);
+  pe_cursor = list;
+  list_find();
+  EXPECT_EQ(pe_cmp, 1);
+  EXPECT_EQ(pe_found, 0);
+
+  for (int16_t y : {2, 4, 6}) insert(list, make(y));
+  const int16_t largest = list;
+  pe_cursor = list;
+  list_first();
+  const int16_t smallest = pe_cursor;
+  EXPECT_EQ(pe_below, 0);
+
+  struct row {
+    int16_t key, from, cursor, below, found;
+    bool dup;
+  } rows[] = {
+      {9, smallest, 0, largest, largest, false},  // above all, walking up
+      {1, largest, smallest, 0, smallest, false}, // below all, walking down
+      {4, largest, pe_next[smallest], smallest, pe_next[smallest], true},
+      {5, smallest, largest, pe_next[smallest], largest, false},
+  };
+  for (const row& r : rows) {
+    pe_cur = make(r.key);
+    pe_cursor = r.from;
+    list_find();
+    EXPECT_EQ(pe_cursor, r.cursor) << r.key;
+    EXPECT_EQ(pe_below, r.below) << r.key;
+    EXPECT_EQ(pe_found, r.found) << r.key;
+    EXPECT_EQ(pe_cmp == 0, r.dup) << r.key;
+  }
+}
+
+TEST_F(pair_store, UnlinkMovesTheCursorToTheSuccessorOrThePredecessor) {
+  int16_t list = 0;
+  const int16_t a = make(1), b = make(2), c = make(3);
+  for (int16_t e : {a, b, c}) insert(list, e);
+  pe_cursor = b;
+  list_unlink();
+  EXPECT_EQ(pe_cur, b);
+  EXPECT_EQ(pe_cursor, c);
+  EXPECT_EQ(pe_next[a], c);
+  EXPECT_EQ(pe_prev[c], a);
+  pe_cursor = c;
+  list_unlink();  // the largest: the cursor goes to its predecessor
+  EXPECT_EQ(pe_cursor, a);
+  EXPECT_EQ(pe_next[a], 0);
+  list_unlink();  // the only one
+  EXPECT_EQ(pe_cursor, 0);
+  EXPECT_EQ(pe_cur, a);
+
+  list = 0;
+  for (int16_t y : {5, 6, 7}) insert(list, make(y));
+  pe_cursor = list;
+  pe_cur = 77;
+  list_remove();
+  EXPECT_EQ(pe_cur, 77);  // list_remove keeps pe_cur
+  EXPECT_EQ(keys(pe_cursor), (std::vector<int16_t>{5, 6}));
+  list_free_all();
+  EXPECT_EQ(pe_cursor, 0);
+  EXPECT_EQ(free_list().size(), 3u);
+}
+
+TEST_F(pair_store, CancelReleasesBothTwinsOrChangesNothing) {
+  int16_t list = 0;
+  for (int16_t y : {1, 2, 3}) insert(list, make(y));
+  const int16_t finger = list;
+  const int16_t lone = make(8);
+  pe_cursor = list;
+  list_cancel();
+  EXPECT_EQ(pe_cur, lone);
+  EXPECT_EQ(keys(finger), (std::vector<int16_t>{1, 2, 3}));
+  EXPECT_TRUE(free_list().empty());
+
+  pe_cursor = list;
+  list_first();
+  const int16_t twin = pe_next[pe_cursor];
+  const int16_t other = make(2);
+  pe_cursor = list;
+  list_cancel();
+  EXPECT_EQ(pe_cur, 0);
+  EXPECT_EQ(keys(pe_cursor), (std::vector<int16_t>{1, 3}));
+  EXPECT_EQ(free_list(), (std::vector<int16_t>{other, twin}));
+}
+
+TEST_F(pair_store, CloneAndSwap) {
+  pe_cmp_a = make(4, 3, 2, 1);
+  pe_l1[pe_cmp_a] = 7;
+  pe_l2[pe_cmp_a] = 6;
+  pair_clone();
+  const int16_t c = pe_cur;
+  EXPECT_NE(c, pe_cmp_a);
+  pair_swap_ends();
+  EXPECT_EQ(pe_y1[c], 2);
+  EXPECT_EQ(pe_x1[c], 1);
+  EXPECT_EQ(pe_l1[c], 6);
+  EXPECT_EQ(pe_y2[c], 4);
+  EXPECT_EQ(pe_x2[c], 3);
+  EXPECT_EQ(pe_l2[c], 7);
+}
+
+TEST_F(pair_store, ListsGoToTheFileRotatedToEndWithTheFingerAndComeBack) {
+  set_block_size(2);
+  int16_t list = 0, two = 0;
+  for (int16_t y : {2, 4, 6, 8}) {
+    insert(list, make(y, -2, y, 0));
+    if (y == 4) two = list;
+  }
+  out_name = "LISTS.PID";
+  pid_create();
+  pe_cursor = two;
+  list_write();
+  EXPECT_EQ(pe_cursor, two);
+  pe_cursor = 0;
+  list_write();  // an empty list is the 0 alone
+  pid_finish();
+
+  in_name = "LISTS.PID";
+  pid_open();
+  ASSERT_EQ(open_failed, 0);
+  std::vector<int16_t> order;
+  while (get_control() != 0) {
+    EXPECT_EQ(get_x(), -2);  // -B goes out as -1 in block units
+    order.push_back(get_y());
+    EXPECT_EQ(get_value(), 1);
+    EXPECT_EQ(get_x(), 0);
+    get_y();
+    EXPECT_EQ(get_value(), 0);
+  }
+  EXPECT_EQ(order, (std::vector<int16_t>{6, 8, 2, 4}));
+  EXPECT_EQ(get_control(), 0);
+  pid_close_input();
+
+  pair_pool_reset();
+  pid_open();
+  list_read();
+  EXPECT_EQ(pe_y1[pe_cursor], 4);  // the same finger
+  EXPECT_EQ(keys(pe_cursor), (std::vector<int16_t>{2, 4, 6, 8}));
+  list_read();
+  EXPECT_EQ(pe_cursor, 0);
+  pid_close_input();
+}
+
+TEST_F(pair_store, ReadingADuplicateFromAFileIsFatal) {
+  set_block_size(1);
+  out_name = "DUP.PID";
+  pid_create();
+  for (int i = 0; i < 2; ++i) {
+    put_control(-1);
+    for (int16_t v : {1, 2}) put_x(v), put_y(v), put_value(v);
+  }
+  put_control(0);
+  pid_finish();
+  in_name = "DUP.PID";
+  pid_open();
+  EXPECT_EQ(exit_code([] { list_read(); }), 1);
+  EXPECT_NE(transcript().find("inserting duplicate"), std::string::npos);
+}
+
+TEST_F(pair_store, AuditCountsElementsOnNoList) {
+  oldopl = ucopl = oplt = opl = fpl = apl = 0;
+  insert(opl, make(1));
+  insert(apl, make(2));
+  pair_release(make(3));
+  list_audit('a');
+  EXPECT_EQ(transcript(), "*a");
+  make(4);  // held by nobody
+  EXPECT_EQ(exit_code([] { list_audit('b'); }), 1);
+  EXPECT_NE(transcript().find("*b1 lost nodes"), std::string::npos);
+}
+
+TEST_F(pair_store, DumpListsEveryListAndWaitsForAKey) {
+  oldopl = ucopl = oplt = opl = fpl = apl = 0;
+  set_block_size(2);
+  insert(fpl, make(4, 2, 4, 0));
+  insert(fpl, make(6, 2, 6, 0));
+  list_dump();
+  const std::string& t = transcript();
+  EXPECT_NE(t.find("oldopl:\r\nucopl:\r\noplt:\r\nopl:\r\nfpl:\r\n  1(0 2:0 2 0,1 2 1)----\r\n *2(1 0:0 3 0,1 3 1)----\r\napl:\r\nPLFREE:\r\n"),
+            std::string::npos)
+      << t;
+  EXPECT_EQ(kbd_key, 0);
+}
+
+}  // namespace
