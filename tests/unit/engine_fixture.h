@@ -18,6 +18,7 @@
 #include "machine/machine.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "files_fixture.h"
 #include "testkit.h"
 
 // The parameters of one image.
@@ -27,32 +28,15 @@ struct view_params {
   std::vector<int16_t> contours = {10, 30, 100};
 };
 
-struct engine_machine : ::testing::Test {
-  std::string dir;
-  std::filesystem::path home;
-
-  void SetUp() override {
-    home = std::filesystem::current_path();
-    dir = make_temp_dir();
-    ASSERT_FALSE(dir.empty());
-    std::filesystem::current_path(dir);
-  }
+struct engine_machine : files_machine {
   void TearDown() override {
-    std::filesystem::current_path(home);
-    std::filesystem::remove_all(dir);
+    files_machine::TearDown();
     trace_as_specified = 0;
     image_view_menu = 1;
   }
-  // Switches the machine on with the display driver bound and no key pending.
   void power_on(const std::string& script = "", machine_kind kind = MACHINE_PC) {
-    headless_begin(script);
-    machine_power_on(kind, nullptr);
-    scr_unbind();
-    scr_setup();
-    kbd_key = 0;
-    txt_col = 0;
+    files_machine::power_on(script, kind);
     load_mode = save_mode = 0;
-    headless_transcript_clear();
   }
   static void set_params(const view_params& v) {
     x_min = v.x_min;
@@ -104,17 +88,9 @@ struct engine_machine : ::testing::Test {
     EXPECT_EQ(resume(""), 0);
     return pid();
   }
-  const std::string& transcript() const { return headless_transcript(); }
-  // Runs body, which must end the program; its exit code.
   template <typename F>
   static int exit_code(F body) {
-    try {
-      body();
-    } catch (const machine_halt& h) {
-      return h.code;
-    }
-    return -1;
+    return exit_code_of(body);
   }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string pid() const { return read_file(path("DEFAULT.PID")); }
 };
