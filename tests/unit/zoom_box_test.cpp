@@ -3,7 +3,8 @@
 // picture left whole under both.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,26 +14,13 @@
 #include "machine/screen.h"
 #include "shell/shell.h"
 #include "testkit.h"
+#include "view_testkit.h"
 #include "view/frame.h"
 #include "view/menu_bar.h"
 #include "view/view_menu.h"
 #include "view/zoom_box.h"
 
 namespace {
-
-struct box_rect {
-  int left, top, right, bottom;
-};
-
-bool operator==(const box_rect& a, const box_rect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right &&
-         a.bottom == b.bottom;
-}
-
-std::ostream& operator<<(std::ostream& os, const box_rect& r) {
-  return os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", "
-            << r.bottom << ")";
-}
 
 box_rect box_now() { return {box_left, box_top, box_right, box_bottom}; }
 
@@ -48,6 +36,7 @@ class ZoomBoxTest : public ::testing::Test {
       return false;
     }
     scr_setup();
+    free_buffers();
     bar_buf_alloc();
     frame_buf_alloc();
     kbd_key = 0;
@@ -82,39 +71,11 @@ class ZoomBoxTest : public ::testing::Test {
     return img;
   }
 
-  // Pixels of `img` that are not the picture, the box's two frames drawn
-  // over it (when `box` is given) and the bar (rows 0 to 19 when `bar`).
+  // Pixels of `img` that are not the picture, the box drawn over it (when
+  // given) and the bar (rows 0 to 19 when `bar`).
   std::string differences(const screen_image& img, const box_rect* box,
                           bool bar = false) {
-    if (img.width != picture.width || img.height != picture.height)
-      return "screen size differs";
-    int top_colour = int(picture.palette.size() > 4 ? 7 : 3);
-    int count = 0;
-    std::string first;
-    for (int y = 0; y < img.height; ++y) {
-      if (bar && y < 20) continue;
-      for (int x = 0; x < img.width; ++x) {
-        int want = picture.pixels[size_t(y * img.width + x)];
-        if (box) {
-          auto on_frame = [&](int l, int t, int r, int b) {
-            return ((x == l || x == r) && y >= t && y <= b) ||
-                   ((y == t || y == b) && x >= l && x <= r);
-          };
-          if (on_frame(box->left, box->top, box->right, box->bottom))
-            want = top_colour;
-          else if (on_frame(box->left + 1, box->top + 1, box->right - 1,
-                            box->bottom - 1))
-            want = 0;
-        }
-        int got = img.pixels[size_t(y * img.width + x)];
-        if (got != want && count++ == 0)
-          first = "(" + std::to_string(x) + ", " + std::to_string(y) +
-                  ") is " + std::to_string(got) + ", not " +
-                  std::to_string(want);
-      }
-    }
-    return count ? std::to_string(count) + " pixels differ, first " + first
-                 : "";
+    return picture_differences(img, picture, box, bar);
   }
 
   // Runs `f` until the key script is exhausted (the machine halts with 3).
@@ -126,6 +87,20 @@ class ZoomBoxTest : public ::testing::Test {
     } catch (const machine_halt& h) {
       EXPECT_EQ(h.code, 3);
     }
+  }
+
+  // The program allocates its save buffers once; each power-on here sizes
+  // them afresh for its display.
+  static void free_buffers() {
+    std::free(bar_buf);
+    std::free(frame_buf);
+    bar_buf = frame_buf = nullptr;
+  }
+
+  void TearDown() override {
+    free_buffers();
+    scr_unbind();
+    std::filesystem::remove_all(dir);
   }
 
   std::string dir = make_temp_dir();
@@ -345,10 +320,7 @@ TEST_F(ZoomBoxTest, UnassignedKeyShowsTheCommandsOnTheBar) {
     SCOPED_TRACE(name);
     screen_image img = load(name);
     EXPECT_EQ(differences(img, nullptr, true), "") << "no box with the bar";
-    for (int x = 0; x < 320; ++x) {
-      EXPECT_EQ(img.pixels[size_t(19 * 320 + x)], 3) << "line under the bar";
-      EXPECT_EQ(img.pixels[size_t(18 * 320 + x)], 0);
-    }
+    EXPECT_EQ(bar_differences(img), "");
   }
   box_rect moved{47, 80, 110, 119};
   EXPECT_EQ(differences(load("moved"), &moved), "") << "bar taken away";
@@ -368,6 +340,7 @@ TEST_F(ZoomBoxTest, ViewMenuKeepsThePictureUnderTheBar) {
   EXPECT_EQ(differences(load("wait"), nullptr), "") << "beep wait, no bar yet";
   EXPECT_EQ(differences(load("v"), nullptr), "");
   EXPECT_EQ(differences(load("x"), nullptr, true), "");
+  EXPECT_EQ(bar_differences(load("x")), "");
   EXPECT_EQ(differences(load("v2"), nullptr), "");
   box_rect start{128, 80, 191, 119};
   EXPECT_EQ(differences(load("z"), &start), "");
@@ -402,6 +375,9 @@ TEST_F(ZoomBoxTest, PendingKeyIsTheFirstCommandAfterOneBeep) {
     EXPECT_EQ(long(machine_stats.bells), c.bells);
     box_rect start{128, 80, 191, 119};
     EXPECT_EQ(differences(load("next"), c.box ? &start : nullptr, c.bar), "");
+    if (c.bar) {
+      EXPECT_EQ(bar_differences(load("next")), "");
+    }
   }
   // End: back to the caller at once, the caller's menu left open.
   ASSERT_TRUE(power_on(""));
