@@ -206,4 +206,31 @@ TEST(ViewE2E, KeyThatStopsTheComputationIsTheFirstCommand) {
   EXPECT_EQ(bar_differences(q.screen("bar")), "");
 }
 
+// A key pressed while a complete picture is replayed from its file stops
+// the replay, which leaves the file as it was, and is the first command of
+// the view menu over the part drawn so far.
+TEST(ViewE2E, KeyThatStopsAReplayIsTheFirstCommand) {
+  session s(classic);
+  s.run(first_image + s.shot("full") + "EE");
+  ASSERT_EQ(s.r.code, 0) << s.r.err;
+  const std::string recorded = read_file(s.dir + "/DEFAULT.PID");
+  const std::string replay = " L\\r{poll 300}";
+
+  s.run(replay + "V" + s.shot("stopped") + "EE");
+  ASSERT_EQ(s.r.code, 0) << s.r.err;
+  EXPECT_EQ(stat_value(s.r.stats, "bells"), 1);
+  screen_image stopped = s.screen("stopped");
+  EXPECT_NE(picture_differences(stopped, s.screen("full"), nullptr), "")
+      << "the key did not stop the replay";
+  EXPECT_EQ(read_file(s.dir + "/DEFAULT.PID"), recorded);
+  EXPECT_FALSE(file_exists(s.dir + "/KORVITUS.$$$"));
+
+  s.run(replay + "Z" + s.shot("box") + "E" + "ZOOM\\rE" + "E" + "E");
+  ASSERT_EQ(s.r.code, 0) << s.r.err;
+  const box_rect start{128, 80, 191, 119};
+  EXPECT_EQ(picture_differences(s.screen("box"), stopped, &start), "");
+  EXPECT_EQ(read_file(s.dir + "/DEFAULT.PID"), recorded);
+  EXPECT_TRUE(file_exists(s.dir + "/ZOOM.PID"));
+}
+
 }  // namespace

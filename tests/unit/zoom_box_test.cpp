@@ -409,6 +409,27 @@ TEST_F(ZoomBoxTest, BoxOnTheZ100Screen) {
   EXPECT_EQ(box_hw, 5);
   EXPECT_EQ(box_hh, 2);
   EXPECT_EQ(box_right - box_left + 1, 10);
+
+  // The frames in colours 7 and 0 over an eight-colour picture, which
+  // comes back whole, and the bar with its line in colour 7.
+  paint_picture();
+  bar_save();
+  for (char key : {'O', 'O', 'L'}) {
+    press(key);
+    box_draw();
+    screen_image img;
+    screen_capture(img);
+    box_rect box = box_now();
+    EXPECT_EQ(differences(img, &box), "") << "after " << key;
+    box_erase();
+  }
+  bar_clear();
+  screen_image img;
+  screen_capture(img);
+  EXPECT_EQ(bar_differences(img), "");
+  bar_restore();
+  screen_capture(img);
+  EXPECT_EQ(differences(img, nullptr), "");
 }
 
 }  // namespace
