@@ -1,6 +1,7 @@
 // The shell in-process: keyboard layer, menu engine, text placement, the
 // alert and the fatal stop.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include "display/display.h"
 #include "frontend/headless.h"
@@ -143,7 +144,9 @@ TEST_F(ShellTest, UpperCaseInPlace) {
 
 TEST_F(ShellTest, AllocOrDieGivesMemory) {
   start("");
-  EXPECT_NE(alloc_or_die(1600), nullptr);
+  void* p = alloc_or_die(1600);
+  EXPECT_NE(p, nullptr);
+  std::free(p);
 }
 
 }  // namespace
