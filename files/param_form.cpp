@@ -104,16 +104,15 @@ void form_field() {
     // computed with the parameters its own file describes.
     param_read_number(value_text, field_value);
   }
+  const char* open = selected ? "[*" : "  ";
+  const char* close = selected ? "*]" : "  ";
+  int n = std::snprintf(field_text, sizeof field_text, "%s%s%s%s", field_label, open,
+                        value_text, close);
   // A value too long for the field (from about 1e22 up) is shown in
   // exponent form; the file still holds its full "%f" text.
-  char short_text[24];
-  const char* shown = value_text;
-  if (std::strlen(field_label) + std::strlen(value_text) + 4 >= sizeof field_text) {
-    std::snprintf(short_text, sizeof short_text, "%e", double(field_value));
-    shown = short_text;
-  }
-  std::snprintf(field_text, sizeof field_text, "%s%s%s%s", field_label,
-                selected ? "[*" : "  ", shown, selected ? "*]" : "  ");
+  if (n >= int(sizeof field_text))
+    std::snprintf(field_text, sizeof field_text, "%s%s%e%s", field_label, open,
+                  double(field_value), close);
   txt_put(field_text);
   field_label = "";
   field_index++;
