@@ -26,11 +26,15 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The PC works in work/, the Zenith in work/z100/: each keeps its own
+# configuration, which the other machine would refuse.
+WORKDIR = $(if $(filter pc,$(MACHINE)),work,work/$(MACHINE))
+
 run: build
-	@mkdir -p work
-	@[ -e work/KORVITUS.CFG ] || cp config/$(MACHINE)/KORVITUS.CFG work/
-	@[ -e work/KORVITUS.DOC ] || [ ! -e KORVITUS.DOC ] || cp KORVITUS.DOC work/
-	cd work && KORVITUS_MACHINE=$(MACHINE) ../$(BUILD)/korvitus
+	@mkdir -p $(WORKDIR)
+	@[ -e $(WORKDIR)/KORVITUS.CFG ] || cp config/$(MACHINE)/KORVITUS.CFG $(WORKDIR)/
+	@[ -e $(WORKDIR)/KORVITUS.DOC ] || [ ! -e KORVITUS.DOC ] || cp KORVITUS.DOC $(WORKDIR)/
+	cd $(WORKDIR) && KORVITUS_MACHINE=$(MACHINE) $(CURDIR)/$(BUILD)/korvitus
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -89,6 +90,8 @@ run_result run_korvitus(const std::string& dir, const std::string& script,
   for (std::string& s : strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
+  // The program may end before it has read its whole script.
+  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return r;
   posix_spawn_file_actions_t fa;
