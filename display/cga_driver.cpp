@@ -37,39 +37,17 @@ void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 // Odd rows lie in the second bank: back 0x2000 and on by a row of 80.
 void next_row() { line_offset = (line_offset & 0x2000) ? uint16_t(line_offset + 0xE050) : uint16_t(line_offset + 0x2000); }
 
-uint8_t merge(uint8_t src, uint8_t dst, uint8_t mask) { return uint8_t((src & mask) | (dst & ~mask)); }
-
 uint8_t* save_rows(uint8_t* pos) {
   for (;;) {
-    if (span.left_mask) {
-      *pos = merge(mem_read(VIDEO_SEG, uint16_t(line_offset + span.left_col)), *pos, span.left_mask);
-      ++pos;
-    }
-    if (span.mid_count) {
-      mem_copy_out(pos, VIDEO_SEG, uint16_t(line_offset + span.mid_col), uint16_t(span.mid_count));
-      pos += span.mid_count;
-    }
-    if (span.right_mask) {
-      *pos = merge(mem_read(VIDEO_SEG, uint16_t(line_offset + span.right_col)), *pos, span.right_mask);
-      ++pos;
-    }
+    pos = span_save(span, VIDEO_SEG, line_offset, pos);
     if (--row_count == 0) return pos;
     next_row();
   }
 }
 
-void merge_into_video(uint16_t off, uint8_t src, uint8_t mask) {
-  mem_write(VIDEO_SEG, off, merge(src, mem_read(VIDEO_SEG, off), mask));
-}
-
 uint8_t* restore_rows(uint8_t* pos) {
   for (;;) {
-    if (span.left_mask) merge_into_video(uint16_t(line_offset + span.left_col), *pos++, span.left_mask);
-    if (span.mid_count) {
-      mem_copy_in(VIDEO_SEG, uint16_t(line_offset + span.mid_col), pos, uint16_t(span.mid_count));
-      pos += span.mid_count;
-    }
-    if (span.right_mask) merge_into_video(uint16_t(line_offset + span.right_col), *pos++, span.right_mask);
+    pos = span_restore(span, VIDEO_SEG, line_offset, pos);
     if (--row_count == 0) return pos;
     next_row();
   }
@@ -77,9 +55,7 @@ uint8_t* restore_rows(uint8_t* pos) {
 
 void fill_rows() {
   for (;;) {
-    if (span.left_mask) merge_into_video(uint16_t(line_offset + span.left_col), fill_byte, span.left_mask);
-    if (span.mid_count) mem_fill(VIDEO_SEG, uint16_t(line_offset + span.mid_col), fill_byte, uint16_t(span.mid_count));
-    if (span.right_mask) merge_into_video(uint16_t(line_offset + span.right_col), fill_byte, span.right_mask);
+    span_fill(span, VIDEO_SEG, line_offset, fill_byte);
     if (--row_count == 0) return;
     next_row();
   }
@@ -107,8 +83,7 @@ double cga_aspect() { return 0.8333; }
 
 uint16_t cga_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   rect_setup(x1, y1, x2, y2);
-  int per_row = (span.left_mask ? 1 : 0) + span.mid_count + (span.right_mask ? 1 : 0);
-  return uint16_t(per_row * row_count);
+  return uint16_t(span_bytes(span) * row_count);
 }
 
 uint8_t* cga_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -148,7 +123,7 @@ int16_t cga_get_pixel(int16_t x, int16_t y) {
 void cga_put_pixel(int16_t x, int16_t y, int16_t color) {
   set_fill_byte(int16_t(color & 0xFF));
   pixel_at p = locate_pixel(x, y);
-  merge_into_video(p.off, fill_byte, p.mask);
+  span_merge_into(VIDEO_SEG, p.off, fill_byte, p.mask);
 }
 
 int16_t cga_text_cols() { return 40; }
@@ -162,26 +137,7 @@ void cga_exit() { int10(saved_mode, 0, 0); }
 
 }  // namespace
 
-void cga_span_setup(int16_t x1, int16_t x2, cga_span& s) {
-  x1 = clamp(x1, 319);
-  x2 = clamp(x2, 319);
-  if (x1 > x2) std::swap(x1, x2);
-  s = cga_span{0, 0, 0, 0, 0, 0};
-  if (x1 & 3) {
-    s.left_col = int16_t(x1 >> 2);
-    if (((x1 ^ x2) & 0xFFFC) == 0) {
-      s.left_mask = uint8_t(left_edge[x1 & 3] & right_edge[x2 & 3]);
-      return;
-    }
-    s.left_mask = left_edge[x1 & 3];
-  }
-  s.mid_col = int16_t((x1 + 3) >> 2);
-  s.mid_count = int16_t(((x2 + 1) >> 2) - s.mid_col);
-  if ((x2 + 1) & 3) {
-    s.right_col = int16_t(x2 >> 2);
-    s.right_mask = right_edge[x2 & 3];
-  }
-}
+void cga_span_setup(int16_t x1, int16_t x2, cga_span& s) { span_setup({319, 2, left_edge, right_edge}, x1, x2, s); }
 
 uint16_t cga_row_offset(int16_t y) { return uint16_t((y & 1) * 0x2000 + (y >> 1) * 80); }
 

@@ -67,43 +67,9 @@ void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   row_count = int16_t(y2 - y1 + 1);
 }
 
-uint8_t merge(uint8_t src, uint8_t dst, uint8_t mask) { return uint8_t((src & mask) | (dst & ~mask)); }
-
-void merge_into_plane(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask) {
-  mem_write(seg, off, merge(src, mem_read(seg, off), mask));
-}
-
-// Each row action works on the row's left partial byte, whole bytes and
-// right partial byte, in that order.
-void save_action(const plane_rec& p) {
-  if (span.left_mask) {
-    *buf_pos = merge(mem_read(p.seg, uint16_t(line_offset + span.left_col)), *buf_pos, span.left_mask);
-    ++buf_pos;
-  }
-  if (span.mid_count) {
-    mem_copy_out(buf_pos, p.seg, uint16_t(line_offset + span.mid_col), uint16_t(span.mid_count));
-    buf_pos += span.mid_count;
-  }
-  if (span.right_mask) {
-    *buf_pos = merge(mem_read(p.seg, uint16_t(line_offset + span.right_col)), *buf_pos, span.right_mask);
-    ++buf_pos;
-  }
-}
-
-void restore_action(const plane_rec& p) {
-  if (span.left_mask) merge_into_plane(p.seg, uint16_t(line_offset + span.left_col), *buf_pos++, span.left_mask);
-  if (span.mid_count) {
-    mem_copy_in(p.seg, uint16_t(line_offset + span.mid_col), buf_pos, uint16_t(span.mid_count));
-    buf_pos += span.mid_count;
-  }
-  if (span.right_mask) merge_into_plane(p.seg, uint16_t(line_offset + span.right_col), *buf_pos++, span.right_mask);
-}
-
-void fill_action(const plane_rec& p) {
-  if (span.left_mask) merge_into_plane(p.seg, uint16_t(line_offset + span.left_col), p.fill, span.left_mask);
-  if (span.mid_count) mem_fill(p.seg, uint16_t(line_offset + span.mid_col), p.fill, uint16_t(span.mid_count));
-  if (span.right_mask) merge_into_plane(p.seg, uint16_t(line_offset + span.right_col), p.fill, span.right_mask);
-}
+void save_action(const plane_rec& p) { buf_pos = span_save(span, p.seg, line_offset, buf_pos); }
+void restore_action(const plane_rec& p) { buf_pos = span_restore(span, p.seg, line_offset, buf_pos); }
+void fill_action(const plane_rec& p) { span_fill(span, p.seg, line_offset, p.fill); }
 
 // The row walk over the current rectangle, inside one opening of the guard.
 void guarded_walk(void (*action)(const plane_rec&)) {
@@ -129,8 +95,7 @@ double z100_aspect() { return 0.4843; }
 
 uint16_t z100_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   rect_setup(x1, y1, x2, y2);
-  int per_row = (span.left_mask ? 1 : 0) + span.mid_count + (span.right_mask ? 1 : 0);
-  return uint16_t(per_row * row_count * 3);
+  return uint16_t(span_bytes(span) * row_count * 3);
 }
 
 uint8_t* z100_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -200,26 +165,7 @@ void z100_exit() {
 
 }  // namespace
 
-void z100_span_setup(int16_t x1, int16_t x2, z100_span& s) {
-  x1 = clamp(x1, 639);
-  x2 = clamp(x2, 639);
-  if (x1 > x2) std::swap(x1, x2);
-  s = z100_span{0, 0, 0, 0, 0, 0};
-  if (x1 & 7) {
-    s.left_col = int16_t(x1 >> 3);
-    if (((x1 ^ x2) & 0xFFF8) == 0) {
-      s.left_mask = uint8_t(left_edge[x1 & 7] & right_edge[x2 & 7]);
-      return;
-    }
-    s.left_mask = left_edge[x1 & 7];
-  }
-  s.mid_col = int16_t((x1 + 7) >> 3);
-  s.mid_count = int16_t(((x2 + 1) >> 3) - s.mid_col);
-  if ((x2 + 1) & 7) {
-    s.right_col = int16_t(x2 >> 3);
-    s.right_mask = right_edge[x2 & 7];
-  }
-}
+void z100_span_setup(int16_t x1, int16_t x2, z100_span& s) { span_setup({639, 3, left_edge, right_edge}, x1, x2, s); }
 
 uint16_t z100_row_offset(int16_t y) { return uint16_t(((y / 9) * 16 + y % 9) * 128); }
 

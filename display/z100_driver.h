@@ -4,11 +4,9 @@
 
 extern const scr_op z100_driver[];
 
-// The span of a rectangle's rows, shared with the tests.
-struct z100_span {
-  uint8_t left_mask, right_mask;
-  int16_t left_col, mid_col, mid_count, right_col;
-};
+#include "display/span.h"
+
+using z100_span = scr_span;
 void z100_span_setup(int16_t x1, int16_t x2, z100_span& s);
 // Offset of pixel row y within each plane, and the row walk's step to the next row.
 uint16_t z100_row_offset(int16_t y);

@@ -1,0 +1,29 @@
+// A rectangle's row as both colour drivers walk it: a left partial byte, a
+// run of whole bytes and a right partial byte, partial bytes always merged
+// under their masks so that pixels outside the rectangle keep their values.
+#pragma once
+#include <cstdint>
+
+struct scr_span {
+  uint8_t left_mask, right_mask;   // 0: no partial byte on that side
+  int16_t left_col, mid_col, mid_count, right_col;
+};
+
+// How a driver packs pixels: the last column, log2 of pixels per byte, and
+// the masks of the pixels from a position to the end / start of its byte.
+struct span_layout {
+  int16_t last_x;
+  int16_t shift;
+  const uint8_t* left_edge;
+  const uint8_t* right_edge;
+};
+
+void span_setup(const span_layout& layout, int16_t x1, int16_t x2, scr_span& s);
+int16_t span_bytes(const scr_span& s);
+uint8_t span_merge(uint8_t src, uint8_t dst, uint8_t mask);
+void span_merge_into(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask);
+// One row's part of a save, restore or fill at the row's line offset; the
+// save and restore return the buffer position after the row's bytes.
+uint8_t* span_save(const scr_span& s, uint16_t seg, uint16_t line, uint8_t* pos);
+uint8_t* span_restore(const scr_span& s, uint16_t seg, uint16_t line, uint8_t* pos);
+void span_fill(const scr_span& s, uint16_t seg, uint16_t line, uint8_t fill);
