@@ -10,6 +10,7 @@ float center_x, center_y, step_x, step_y;
 int16_t cur_px, cur_py;
 float cur_cx, cur_cy;
 int16_t iter_count, cur_level;
+void (*iterate_watch)();
 
 int16_t trunc_word(double v) {
   // Truncation toward zero into 32 bits; a value the 32-bit conversion
@@ -33,6 +34,7 @@ void iterate() {
   // Every quantity is stored as a float after each step; the arithmetic
   // between two stores is done in double, so each sum of two floats is
   // widened explicitly.
+  if (iterate_watch) iterate_watch();
   const double cx = cur_cx, cy = cur_cy;
   const int16_t limit = max_iter;
   float x = 0.0f, y = 0.0f;

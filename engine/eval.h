@@ -20,5 +20,9 @@ void pixel_level();
 int16_t snap_to_block(int16_t v);
 void image_setup();
 
+// Called at the start of every iterate when set: benchmarks watch which
+// points the engine iterates.
+extern void (*iterate_watch)();
+
 // Truncation toward zero into 32 bits, of which the low 16 are kept.
 int16_t trunc_word(double v);

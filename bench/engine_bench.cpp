@@ -1,0 +1,162 @@
+// The image engine against a plain per-pixel escape-time render of the
+// same views with the same float rules, on the emulated machine without a
+// front end. Counters per image:
+//   points, iters           what the engine iterated
+//   px_points, px_iters     the same for the per-pixel render
+//   px_seconds              time of one per-pixel render
+//   iter_ratio              px_iters / iters
+//   speed_ratio             per-pixel time / engine time
+//   gain_vs_iters           speed_ratio / iter_ratio (1 = the engine's gain
+//                           is all its saving in iterations)
+//   iterate_share           time of iterating exactly the engine's points,
+//                           over the engine's whole time
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "display/display.h"
+#include "engine/eval.h"
+#include "engine/flows.h"
+#include "files/param_form.h"
+#include "machine/machine.h"
+#include "shell/program.h"
+
+namespace {
+
+struct view {
+  const char* name;
+  float x_min, x_max, y_min;
+};
+const view views[] = {
+    {"default", -2.375f, 0.875f, -1.21875f},
+    {"inside", -0.52f, 0.08f, -0.2f},          // mostly the main cardioid
+    {"filament", -1.7921f, -1.7681f, -0.009f},  // the antenna's thin filaments
+};
+
+void set_view(const view& v, int16_t limit) {
+  x_min = v.x_min;
+  x_max = v.x_max;
+  y_min = v.y_min;
+  const int16_t bands[] = {4, 5, 6, 8, 11, 16, 28, 150};
+  image_colors = 9;
+  for (int k = 0; k < 9; ++k) level_color[k] = int16_t(k % 3 + 1);
+  level_color[8] = 0;
+  for (int k = 0; k < 8; ++k) contour[k] = bands[k];
+  contour[7] = limit;
+  max_iter = limit;
+}
+
+void power_on() {
+  static bool in_temp = false;
+  if (!in_temp) {
+    char dir[] = "/tmp/korvitus-bench-XXXXXX";
+    if (mkdtemp(dir) != nullptr) std::filesystem::current_path(dir);
+    in_temp = true;
+  }
+  machine_power_on(MACHINE_PC, nullptr);
+  scr_unbind();
+  scr_setup();
+  std::strcpy(pic_name, "BENCH");
+  std::strcpy(pic_ext, ".PID");
+  image_view_menu = 0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+long points_seen;
+std::vector<float> watched;
+void count_point() { ++points_seen; }
+void record_point() {
+  watched.push_back(cur_cx);
+  watched.push_back(cur_cy);
+}
+
+// Every pixel iterated and drawn in its level's colour.
+void pixel_render() {
+  const int16_t w = scr_width(), h = scr_height();
+  for (int16_t y = 0; y < h; ++y)
+    for (int16_t x = 0; x < w; ++x) {
+      cur_px = x;
+      cur_py = y;
+      pixel_to_point();
+      iterate();
+      scr_put_pixel(x, y, level_color[cur_level]);
+    }
+}
+
+void BM_image(benchmark::State& state) {
+  const view& v = views[state.range(0)];
+  const int16_t limit = int16_t(state.range(1));
+  power_on();
+  long images = 0;
+  double engine_seconds = 0;
+  uint64_t iters = 0;
+  points_seen = 0;
+  iterate_watch = count_point;
+  for (auto _ : state) {
+    set_view(v, limit);
+    const uint64_t before = machine_stats.iterations;
+    const auto t0 = std::chrono::steady_clock::now();
+    create_picture();
+    engine_seconds += seconds_since(t0);
+    iters = machine_stats.iterations - before;
+    ++images;
+  }
+  const double points = double(points_seen) / images;
+  const double engine_time = engine_seconds / images;
+
+  // Iterating exactly the engine's points, nothing else.
+  watched.clear();
+  iterate_watch = record_point;
+  set_view(v, limit);
+  create_picture();
+  iterate_watch = nullptr;
+  const std::vector<float> pts = watched;
+  auto t0 = std::chrono::steady_clock::now();
+  int rounds = 0;
+  do {
+    for (size_t i = 0; i < pts.size(); i += 2) {
+      cur_cx = pts[i];
+      cur_cy = pts[i + 1];
+      iterate();
+    }
+    ++rounds;
+  } while (seconds_since(t0) < 0.2);
+  const double iterate_time = seconds_since(t0) / rounds;
+
+  // The per-pixel render of the same view.
+  const uint64_t before = machine_stats.iterations;
+  pixel_render();
+  const double px_iters = double(machine_stats.iterations - before);
+  t0 = std::chrono::steady_clock::now();
+  rounds = 0;
+  do {
+    pixel_render();
+    ++rounds;
+  } while (seconds_since(t0) < 0.3);
+  const double px_time = seconds_since(t0) / rounds;
+
+  state.counters["points"] = points;
+  state.counters["iters"] = double(iters);
+  state.counters["px_points"] = double(scr_width()) * scr_height();
+  state.counters["px_iters"] = px_iters;
+  state.counters["px_seconds"] = px_time;
+  state.counters["iter_ratio"] = px_iters / double(iters);
+  state.counters["speed_ratio"] = px_time / engine_time;
+  state.counters["gain_vs_iters"] = (px_time / engine_time) / (px_iters / double(iters));
+  state.counters["iterate_share"] = iterate_time / engine_time;
+}
+
+BENCHMARK(BM_image)
+    ->ArgNames({"view", "max_iter"})
+    ->ArgsProduct({{0, 1, 2}, {100, 1000, 10000}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
