@@ -129,17 +129,20 @@ static void report(const char* machine, const nested_zoom::tally& t) {
 }
 
 TEST_F(nested_zoom, PC) {
-  const tally t = run_study(MACHINE_PC, study_seed(1234), study_views());
+  const tally t = run_study(MACHINE_PC, study_seed(4), study_views());
   report("PC", t);
   EXPECT_EQ(t.cleared, 0);
-  EXPECT_GT(t.plain_failed, 0);  // the study does meet the faults it is about
+  // The study does meet both faults it is about.
+  EXPECT_GT(t.peak_mends, 0);
+  EXPECT_GT(t.dropped, 0);
 }
 
 TEST_F(nested_zoom, Z100) {
-  const tally t = run_study(MACHINE_Z100, study_seed(4321), study_views());
+  const tally t = run_study(MACHINE_Z100, study_seed(5), study_views());
   report("Z-100", t);
   EXPECT_EQ(t.cleared, 0);
-  EXPECT_GT(t.plain_failed, 0);
+  EXPECT_GT(t.peak_mends, 0);
+  EXPECT_GT(t.dropped, 0);
 }
 
 }  // namespace
