@@ -1,6 +1,7 @@
 // The tracer on whole images: the passes and markers of the picture data
 // file, the first record rule, an all-level-0 view, the polls of a pass,
 // and images stopped by a key and resumed.
+#include "engine/eval.h"
 #include "engine/tracer.h"
 #include "engine_fixture.h"
 #include "machine/screen.h"
@@ -162,6 +163,172 @@ TEST_F(tracer, ZoomedViewsWithMoreDigitsThanTheFileHoldsResumeExactly) {
   const long polls = long(machine_stats.queries);
   for (long n : {2L, polls / 4, polls / 2 + 1, polls - 2})
     EXPECT_EQ(interrupted(v, n, n % 2 ? 1 + polls / 3 : 0), whole) << "poll " << n;
+}
+
+}  // namespace
+
+namespace {
+
+// The tracer's steps on a level field of our own: a view where every
+// point escapes at once (level 0, one iteration each), with chosen pixels
+// given other levels through the point cache.
+struct trace_steps : engine_machine {
+  void SetUp() override {
+    engine_machine::SetUp();
+    power_on();
+    view_params v;
+    v.x_min = 2.5f;
+    v.x_max = 3.5f;
+    v.y_min = 0.5f;
+    v.colors = {0, 1, 2, 3};
+    v.contours = {2, 3, 50};
+    set_params(v);
+    image_setup();  // the copy receives the block records
+    oldopl = ucopl = oplt = opl = fpl = apl = 0;
+    peak_bx = peak_by = prev_peak_bx = prev_peak_by = -1000;
+  }
+  void TearDown() override {
+    pid_discard_output();
+    engine_machine::TearDown();
+  }
+  static void level_at(int16_t x, int16_t y, int16_t level) {
+    cur_px = x;
+    cur_py = y;
+    cache_lookup();
+    cur_level = level;
+    cache_store();
+  }
+  static void seed(int16_t x1, int16_t y1, int16_t l1, int16_t x2, int16_t y2, int16_t l2) {
+    pair_alloc();
+    pair_fill(x1, y1, l1, x2, y2, l2);
+    pe_cursor = oldopl;
+    list_insert();
+    oldopl = pe_cursor;
+  }
+  // The pairs of a list, smallest first, as "x1,y1,l1-x2,y2,l2".
+  static std::vector<std::string> pairs(int16_t finger) {
+    std::vector<std::string> out;
+    pe_cursor = finger;
+    list_first();
+    for (int16_t e = pe_cursor; e != 0; e = pe_next[e])
+      out.push_back(std::to_string(pe_x1[e]) + "," + std::to_string(pe_y1[e]) + "," + std::to_string(pe_l1[e]) +
+                    "-" + std::to_string(pe_x2[e]) + "," + std::to_string(pe_y2[e]) + "," +
+                    std::to_string(pe_l2[e]));
+    return out;
+  }
+};
+
+TEST_F(trace_steps, SeedAcrossTwoLevelStepsRefinesToOnePairPerStepMet) {
+  struct row {
+    int16_t middle;
+    std::vector<std::string> ucopl;
+  } rows[] = {
+      {1, {"22,20,1-20,20,0", "24,20,2-22,20,1"}},  // the middle block is of the middle level
+      {0, {"24,20,2-22,20,0"}},                     // it is not: one pair spans both steps
+  };
+  for (const row& r : rows) {
+    set_block_size(2);
+    ucopl = 0;
+    level_at(24, 20, 2);
+    level_at(22, 20, r.middle);
+    seed(24, 20, 2, 20, 20, 0);
+    refine_seed();
+    EXPECT_EQ(oldopl, 0);
+    EXPECT_EQ(pairs(ucopl), r.ucopl) << "middle level " << r.middle;
+  }
+}
+
+TEST_F(trace_steps, DiagonalEndsEvaluateOneCornerBlock) {
+  set_block_size(2);
+  struct row {
+    int16_t corner_level;
+    std::string pair;
+  } rows[] = {{0, "22,22,1-20,22,0"}, {1, "20,22,1-20,20,0"}};
+  for (const row& r : rows) {
+    low_x = 20, low_y = 20, low_level = 0;
+    high_x = 22, high_y = 22, high_level = 1;
+    threshold = 1;
+    if (r.corner_level) level_at(20, 22, 1);
+    const uint64_t before = machine_stats.iterations;
+    bisect_pair();
+    // Uncached blocks iterate once each here: the corner alone, or nothing.
+    EXPECT_EQ(machine_stats.iterations - before, r.corner_level ? 0u : 1u);
+    pair_alloc();
+    pair_fill(high_x, high_y, high_level, low_x, low_y, low_level);
+    EXPECT_EQ(pairs(pe_cur)[0], r.pair);
+  }
+}
+
+// The peak block moves from (128, 96) at block size 32 to (144, 112) at 16.
+// The seed whose end 1 sat on it gets diagonal ends and refines to the
+// pair that the next seed gives as well.
+TEST_F(trace_steps, SeedWithAMovedEndGivingTheNextSeedsPairIsDroppedOrFatal) {
+  for (int16_t plain : {0, 1}) {
+    trace_as_specified = plain;
+    ucopl = oldopl = 0;
+    set_block_size(16);
+    prev_peak_bx = 128, prev_peak_by = 96;
+    peak_bx = 144, peak_by = 112;
+    peak_level = 2;
+    level_at(160, 112, 1);
+    seed(128, 96, 2, 160, 96, 0);
+    seed(160, 128, 1, 160, 96, 0);
+    refine_seed();
+    EXPECT_EQ(pairs(ucopl), (std::vector<std::string>{"144,112,2-160,112,1", "160,112,1-160,96,0"}));
+    const int code = exit_code([] { refine_seed(); });
+    if (plain) {
+      EXPECT_NE(code, -1);
+      EXPECT_NE(transcript().find("inserting duplicate"), std::string::npos);
+      power_on();
+    } else {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(oldopl, 0);
+      EXPECT_EQ(pairs(ucopl), (std::vector<std::string>{"144,112,2-160,112,1", "160,112,1-160,96,0"}));
+    }
+  }
+}
+
+TEST_F(trace_steps, BlocksAreRecordedOnlyWhenTheirColourChanges) {
+  set_block_size(8);
+  level_at(312, 192, 2);
+  blk_x = 312, blk_y = 192;  // reaches past neither edge: 312 + 8 = 320
+  const auto colour_at = [](int16_t x, int16_t y) { return scr_get_pixel(x, y); };
+  eval_block();
+  EXPECT_EQ(colour_at(319, 199), 2);
+  EXPECT_EQ(colour_at(311, 199), 0);
+  set_block_size(16);
+  level_at(304, 192, 3);
+  blk_x = 304, blk_y = 192;  // clamped at the right and bottom edges
+  eval_block();
+  EXPECT_EQ(colour_at(319, 199), 3);
+  EXPECT_EQ(colour_at(304, 199), 3);
+  EXPECT_EQ(colour_at(303, 199), 0);
+  blk_x = 0, blk_y = 0;  // level 0, colour 0 on colour 0: drawn, not recorded
+  eval_block();
+  blk_x = -16, blk_y = 0;  // outside: level 0, nothing drawn or written
+  eval_block();
+  EXPECT_EQ(cur_level, 0);
+  put_value(-1);
+  pid_finish();
+  save_mode = 0;
+  // The records: colour 2 at (312, 192) in units of 8, colour 3 at (304, 192)
+  // in units of 16, then the end marker.
+  in_name = "KORVITUS.$$$";
+  pid_open();
+  for (int i = 0; i < 2 * 4 + 13 + 1; ++i) get_line();
+  get_raw_word();
+  set_block_size(8);
+  EXPECT_EQ(get_value(), 2);
+  EXPECT_EQ(get_x(), 312);
+  EXPECT_EQ(get_y(), 192);
+  set_block_size(16);
+  EXPECT_EQ(get_value(), 3);
+  EXPECT_EQ(get_x(), 304);
+  EXPECT_EQ(get_y(), 192);
+  EXPECT_EQ(get_value(), -1);
+  pid_close_input();
+  out_name = "KORVITUS.$$$";
+  pid_create();  // for TearDown's discard
 }
 
 }  // namespace
