@@ -91,6 +91,26 @@ TEST_F(tracer, DefaultImageHasTenPassesAndTheEndMarkers) {
   EXPECT_EQ(replay, shown.pixels);
 }
 
+TEST_F(tracer, ZenithImageStartsAt1024AndResumesExactly) {
+  power_on("", MACHINE_Z100);
+  view_params v;
+  v.x_min = -2.5f;
+  v.x_max = 1.0f;
+  v.y_min = -1.27f;
+  v.colors = {0, 1, 2, 3, 4, 5, 6, 7};
+  v.contours = {3, 4, 5, 6, 8, 11, 40};
+  ASSERT_EQ(create(v), 0);
+  const decoded d = decode();
+  ASSERT_TRUE(d.complete);
+  std::vector<int16_t> sizes;
+  for (const auto& p : d.passes) sizes.push_back(p.size);
+  EXPECT_EQ(sizes, (std::vector<int16_t>{1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1}));
+  const std::string whole = pid();
+  const long polls = long(machine_stats.queries);
+  for (long n : {3L, polls / 3, polls - 1})
+    EXPECT_EQ(interrupted(v, n, n == 3 ? polls / 2 : 0, MACHINE_Z100), whole) << "poll " << n;
+}
+
 TEST_F(tracer, FirstRecordOnlyWhenThePeakColourDiffersFromTheClearedScreen) {
   for (int16_t peak_color : {0, 2}) {
     power_on();
