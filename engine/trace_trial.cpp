@@ -31,6 +31,7 @@
 
 int16_t trace_as_specified = 0;
 int16_t trace_trial = TRIAL_NONE;
+long trace_trials = 0;
 long trace_dropped_duplicates = 0;
 long trace_peak_mends = 0;
 long trace_pass_clears = 0;
@@ -138,6 +139,7 @@ static void restore_state() {
 // Runs the rest of the pass under the given rules without drawing, writing
 // or polling, and puts everything back; true when it would complete.
 static bool pass_completes(trace_trial_mode mode) {
+  ++trace_trials;
   save_state();
   const long steps = pass_steps, limit = pass_step_limit;
   trace_trial = mode;

@@ -14,6 +14,7 @@ struct nested_zoom : engine_machine {
   struct tally {
     int views = 0, plain_failed = 0, plain_duplicate = 0, plain_endless = 0;
     int peak_mends = 0, dropped = 0, cleared = 0;
+    long trials = 0;
   };
 
   // A random band table: 3 to 8 levels, thresholds growing to at most 400.
@@ -68,6 +69,7 @@ struct nested_zoom : engine_machine {
       if (depth == 0) v = view_params{};
       power_on("", kind);
       random_bands(rng, v);
+      const long trials = trace_trials;
       const long mends = trace_peak_mends, dropped = trace_dropped_duplicates,
                  cleared = trace_pass_clears;
       trace_as_specified = 0;
@@ -78,6 +80,7 @@ struct nested_zoom : engine_machine {
       const long polls = long(machine_stats.queries);
       const bool changed = trace_peak_mends != mends || trace_dropped_duplicates != dropped ||
                            trace_pass_clears != cleared;
+      t.trials += trace_trials - trials;
       t.peak_mends += trace_peak_mends != mends;
       t.dropped += trace_dropped_duplicates != dropped;
       t.cleared += trace_pass_clears != cleared;
@@ -123,9 +126,10 @@ static unsigned study_seed(unsigned fixed) {
 
 static void report(const char* machine, const nested_zoom::tally& t) {
   std::printf("%s: %d views; under the plain rules %d fail (%d duplicates, %d endless passes); "
-              "mended: stale peak seeds re-read in %d, duplicates dropped in %d, passes given up in %d\n",
-              machine, t.views, t.plain_failed, t.plain_duplicate, t.plain_endless, t.peak_mends, t.dropped,
-              t.cleared);
+              "mended: %ld passes tried out, stale peak seeds re-read in %d, duplicates dropped in %d, "
+              "passes given up in %d\n",
+              machine, t.views, t.plain_failed, t.plain_duplicate, t.plain_endless, t.trials, t.peak_mends,
+              t.dropped, t.cleared);
 }
 
 TEST_F(nested_zoom, PC) {
