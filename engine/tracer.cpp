@@ -21,30 +21,23 @@ void eval_block() {
     cur_level = 0;
     return;
   }
+  // A trial of the pass draws and writes nothing.
   const bool drawing = trace_trial == TRIAL_NONE;
   const int16_t x2 = static_cast<int16_t>(blk_x + block_size - 1);
   const int16_t y2 = static_cast<int16_t>(blk_y + block_size - 1);
-  const int16_t old = drawing ? scr_get_pixel(blk_x, blk_y) : 0;
-  bool marked = false;
+  int16_t old = 0;
+  if (drawing) {
+    // The mark colour shows the block as being computed.
+    old = scr_get_pixel(blk_x, blk_y);
+    const int16_t colors = scr_colors();
+    scr_fill_rect(blk_x, blk_y, x2, y2, static_cast<int16_t>((old + colors / 2) % colors));
+  }
   if (blk_x == peak_bx && blk_y == peak_by) {
     cur_level = peak_level;
   } else {
     cur_px = blk_x;
     cur_py = blk_y;
-    cache_lookup();
-    if (cur_level == -1) {
-      // The mark colour shows the block as being computed; a level the
-      // cache or the peak gives at once needs no mark, as it would be
-      // drawn over before anyone could see it.
-      if (drawing) {
-        const int16_t colors = scr_colors();
-        scr_fill_rect(blk_x, blk_y, x2, y2, static_cast<int16_t>((old + colors / 2) % colors));
-        marked = true;
-      }
-      pixel_to_point();
-      iterate();
-      cache_store();
-    }
+    pixel_level();
   }
   if (!drawing) return;
   const int16_t color = level_color[cur_level];
@@ -53,10 +46,7 @@ void eval_block() {
     put_x(blk_x);
     put_y(blk_y);
   }
-  // The block shows one colour before the call (that of the coarser block
-  // over it, or its own from earlier in this pass), so an unmarked block
-  // that keeps its colour is already drawn.
-  if (marked || color != old) scr_fill_rect(blk_x, blk_y, x2, y2, color);
+  scr_fill_rect(blk_x, blk_y, x2, y2, color);
 }
 
 static int16_t abs16(int16_t v) { return static_cast<int16_t>(v < 0 ? -v : v); }

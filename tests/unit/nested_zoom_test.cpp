@@ -101,6 +101,11 @@ struct nested_zoom : engine_machine {
         ++t.plain_failed;
         if (headless_transcript().find("inserting duplicate") != std::string::npos) ++t.plain_duplicate;
         if (headless_transcript().find("pass does not end") != std::string::npos) ++t.plain_endless;
+        if (getenv("KORVITUS_ZOOM_SHOW")) {
+          const std::string& tr = headless_transcript();
+          std::printf("plain rules fail: x %.9g %.9g y %.9g: %s\n", v.x_min, v.x_max, v.y_min,
+                      tr.substr(tr.size() > 90 ? tr.size() - 90 : 0).c_str());
+        }
         // A mended image is resumed as exactly as any other.
         for (int r = 0; r < 3; ++r) {
           const long n = 1 + long(rng() % polls), m = r == 2 ? 1 + long(rng() % polls) : 0;
@@ -114,7 +119,8 @@ struct nested_zoom : engine_machine {
   }
 };
 
-// KORVITUS_ZOOM_VIEWS and KORVITUS_ZOOM_SEED widen the study by hand.
+// KORVITUS_ZOOM_VIEWS and KORVITUS_ZOOM_SEED widen the study by hand;
+// KORVITUS_ZOOM_SHOW lists the views the plain rules fail on.
 static int study_views() {
   const char* v = std::getenv("KORVITUS_ZOOM_VIEWS");
   return v != nullptr ? std::atoi(v) : 300;
