@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 #include "frontend/outputs.h"
+#include "frontend/pacing.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 
@@ -119,6 +120,7 @@ int deliver() {
 }
 
 int query() {
+  if (pace_due()) pace_rest_plain();  // only when KORVITUS_SPEED is set
   ++queries_since_delivery;
   if (machine_active) {
     machine_active = false;

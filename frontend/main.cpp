@@ -3,14 +3,21 @@
 // command line is ignored.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include "frontend/choice.h"
 #include "frontend/headless.h"
 #include "frontend/outputs.h"
+#include "frontend/pacing.h"
 #include "machine/machine.h"
 #include "shell/program.h"
+#ifdef KORVITUS_HAVE_WINDOW
+#include "frontend/window.h"
+#endif
+#ifdef KORVITUS_HAVE_TERMINAL
+#include "frontend/terminal.h"
+#endif
 
 namespace {
 
@@ -19,36 +26,47 @@ std::string read_stdin() {
   return s;
 }
 
-std::string choose_front_end() {
-  const char* f = std::getenv("KORVITUS_FRONTEND");
-  if (f && *f) {
-    std::string name(f);
-    if (name == "headless") return name;
-    if (name == "window" || name == "terminal") throw host_error{"the " + name + " front end is not part of this build"};
-    throw host_error{"unknown front end '" + name + "' (window, terminal or headless)"};
-  }
-  return "headless";
-}
-
-}  // namespace
-
-int main() {
-  try {
-    const char* m = std::getenv("KORVITUS_MACHINE");
-    machine_kind kind = machine_kind_from_name(m && *m ? m : "pc");
-    const char* rom = std::getenv("KORVITUS_ROM");
-    std::string front = choose_front_end();
-    outputs_open();
-    headless_begin(read_stdin());
-    machine_power_on(kind, rom && *rom ? rom : nullptr);
-  } catch (const host_error& e) {
-    std::fprintf(stderr, "korvitus: %s\n", e.text.c_str());
-    return 2;
-  }
+// The program, until it ends its process; its exit code.
+int run_program() {
   try {
     korvitus_main();
   } catch (const machine_halt& h) {
     return h.code;
   }
   return 0;
+}
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+}  // namespace
+
+int main() {
+  front_end_kind front = FRONT_HEADLESS;
+  try {
+    const char* m = env("KORVITUS_MACHINE");
+    machine_kind kind = machine_kind_from_name(m ? m : "pc");
+    pace_begin(env("KORVITUS_SPEED"));
+    // The machine first: a bad ROM file is reported before a window opens.
+    machine_power_on(kind, env("KORVITUS_ROM"));
+    outputs_open();
+    front_end_start window, terminal;
+#ifdef KORVITUS_HAVE_WINDOW
+    window = window_begin;
+#endif
+#ifdef KORVITUS_HAVE_TERMINAL
+    terminal = terminal_begin;
+#endif
+    front = front_end_choose(env("KORVITUS_FRONTEND"), window, terminal);
+    if (front == FRONT_HEADLESS) headless_begin(read_stdin());
+  } catch (const host_error& e) {
+    std::fprintf(stderr, "korvitus: %s\n", e.text.c_str());
+    return 2;
+  }
+#ifdef KORVITUS_HAVE_WINDOW
+  if (front == FRONT_WINDOW) return window_run(run_program);
+#endif
+  return run_program();
 }

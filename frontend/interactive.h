@@ -1,0 +1,90 @@
+// What the window and the terminal front ends share: telling a program
+// that waits for a key from one that computes, the clock, and the queue of
+// typed keys.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include "frontend/pacing.h"
+#include "machine/machine.h"
+#include "machine/video_bios.h"
+
+// The program waits for a key once it has made this many empty queries in
+// a row with nothing drawn, written or sent between them (the rule of the
+// headless front end); from then on each empty query rests a little.
+constexpr int idle_queries = 64;
+// One empty query while the program waits: 500 of them, the pause between
+// the beeps of the view menu, take about five seconds.
+constexpr double idle_rest = 0.010;
+// The console bell, as long as the period's BIOS beep.
+constexpr double bell_seconds = 0.15;
+// The front ends look at the clock every this many queries, or once the
+// engine has made this many iterations, whichever comes first.
+constexpr int tick_queries = 64;
+constexpr uint64_t tick_iterations = 1u << 20;
+
+// The CGA cursor blinks 16 frames on, 16 off.
+constexpr double blink_half = 0.267;
+
+// What both front ends keep on the machine's side: when to look at the
+// clock, and the cursor's blink.
+struct front_clock {
+  int ticks = 0;
+  uint64_t tick_iters = 0;
+  bool blink_on = true;
+  double next_blink = 0;
+  // Cheap enough for every query.
+  bool tick_due() { return ++ticks >= tick_queries || machine_stats.iterations >= tick_iters; }
+  void ticked() {
+    ticks = 0;
+    tick_iters = machine_stats.iterations + tick_iterations;
+  }
+  // While the program waits: true when the blink changed a cursor on show.
+  bool blink(double now) {
+    if (now < next_blink) return false;
+    blink_on = !blink_on;
+    next_blink = now + blink_half;
+    return cursor_shown && (machine_type == MACHINE_Z100 || video_mode == 3 || video_mode == 7);
+  }
+  // The cursor shows at once after a key, as it moves.
+  void key_taken(double now) {
+    blink_on = true;
+    next_blink = now + blink_half;
+  }
+};
+
+struct idle_watch {
+  int empty_run = 0;
+  // One empty query: true when the program is waiting for a key.
+  bool empty_query() {
+    if (machine_active) {
+      machine_active = false;
+      empty_run = 0;
+    }
+    if (empty_run < idle_queries) ++empty_run;
+    return empty_run >= idle_queries;
+  }
+  void key_given() { empty_run = 0; }
+};
+
+// Keys typed and not yet read, as the BIOS keyboard buffer holds them.
+struct key_queue {
+  std::deque<uint8_t> codes;
+  static constexpr size_t capacity = 32;
+  // Keys that do not fit are lost, as on a full BIOS buffer; an extended
+  // key (0 and its scan code) is kept or lost whole.
+  void push(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      size_t len = (bytes[i] == 0 && i + 1 < bytes.size()) ? 2 : 1;
+      if (codes.size() + len <= capacity)
+        for (size_t j = 0; j < len; ++j) codes.push_back(uint8_t(bytes[i + j]));
+      i += len - 1;
+    }
+  }
+  bool empty() const { return codes.empty(); }
+  int pop() {
+    int c = codes.front();
+    codes.pop_front();
+    return c;
+  }
+};
