@@ -1,0 +1,42 @@
+// The window front end (SDL2): the display at a 4:3 shape, keys typed in
+// the window, the bell as a tone. Built when SDL2 is found
+// (KORVITUS_HAVE_WINDOW).
+//
+// The program runs on a thread of its own, the machine's; this thread
+// keeps the window: events, frames, the speed keys, screenshots. The two
+// meet only in the key queue and in a copy of the picture that the machine
+// hands over at most every frame interval, so neither waits for the other.
+#pragma once
+#include <string>
+#include "frontend/keymap.h"
+
+// Opens the window and binds the front end to the machine; false, with the
+// reason, when no display can be opened.
+bool window_begin(std::string& why);
+
+// Runs `program` on the machine's thread and keeps the window on this one
+// until it returns; returns what it returned. When the machine was switched
+// off (the program ended its process, or the window was closed) the window
+// is closed too.
+int window_run(int (*program)());
+
+// The DOS codes of a key pressed in the window (an SDL key code and SDL
+// modifier bits), count 0 when the key has none or its character comes as
+// text input. F9 to F12 without modifiers belong to the front end.
+dos_key window_key_codes(int sdl_key, int sdl_mod);
+
+// Called on the window's thread whenever the program waits for a key and
+// none is queued; tests and benchmarks push their SDL events here.
+extern void (*window_idle_hook)();
+
+// What F12 does: the shown picture as a 4:3 PNG in the current directory,
+// under the first free name korvitus-NNN.png. Returns the name ("" when
+// nothing could be written). Window thread only.
+std::string window_screenshot();
+
+// Frames presented and frames handed over by the machine since the window
+// opened (benchmarks, tests).
+extern long window_frames, window_captures;
+
+// The size of the PNG that F12 writes.
+constexpr int shot_width = 1280, shot_height = 960;
