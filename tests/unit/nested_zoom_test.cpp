@@ -130,6 +130,10 @@ static unsigned study_seed(unsigned fixed) {
   return s != nullptr ? unsigned(std::atoi(s)) : fixed;
 }
 
+static bool fixed_study() {
+  return std::getenv("KORVITUS_ZOOM_VIEWS") == nullptr && std::getenv("KORVITUS_ZOOM_SEED") == nullptr;
+}
+
 static void report(const char* machine, const nested_zoom::tally& t) {
   std::printf("%s: %d views; under the plain rules %d fail (%d duplicates, %d endless passes); "
               "mended: %ld passes tried out, stale peak seeds re-read in %d, duplicates dropped in %d, "
@@ -142,17 +146,21 @@ TEST_F(nested_zoom, PC) {
   const tally t = run_study(MACHINE_PC, study_seed(4), study_views());
   report("PC", t);
   EXPECT_EQ(t.cleared, 0);
-  // The study does meet both faults it is about.
-  EXPECT_GT(t.peak_mends, 0);
-  EXPECT_GT(t.dropped, 0);
+  // The fixed study does meet both faults it is about.
+  if (fixed_study()) {
+    EXPECT_GT(t.peak_mends, 0);
+    EXPECT_GT(t.dropped, 0);
+  }
 }
 
 TEST_F(nested_zoom, Z100) {
   const tally t = run_study(MACHINE_Z100, study_seed(5), study_views());
   report("Z-100", t);
   EXPECT_EQ(t.cleared, 0);
-  EXPECT_GT(t.peak_mends, 0);
-  EXPECT_GT(t.dropped, 0);
+  if (fixed_study()) {
+    EXPECT_GT(t.peak_mends, 0);
+    EXPECT_GT(t.dropped, 0);
+  }
 }
 
 }  // namespace
