@@ -34,7 +34,7 @@ struct view {
 };
 const view views[] = {
     {"default", -2.375f, 0.875f, -1.21875f},
-    {"inside", -0.52f, 0.08f, -0.2f},          // mostly the main cardioid
+    {"inside", -0.95f, 0.05f, -0.55f},          // mostly the main cardioid and its bulb
     {"filament", -1.7921f, -1.7681f, -0.009f},  // the antenna's thin filaments
 };
 
