@@ -134,12 +134,17 @@ std::string message_pattern(const std::string& message) {
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
     if (c == '%' && i + 1 < text.size()) {
-      char k = text[++i];
-      if (k == 'd') re += "-?[0-9]+";
-      else if (k == 'f') re += "-?[0-9]+\\.[0-9]{6}";
-      else if (k == 's') re += "[^ ]+";
-      else if (k == 'c') re += "[^ ]";
-      else re += std::string("\\") + k;
+      // Flags, width, precision and length say nothing about the text.
+      size_t k = text.find_first_not_of("-+ #0123456789.hlLzjt", i + 1);
+      if (k == std::string::npos) k = text.size() - 1;
+      i = k;
+      const char conv = text[k];
+      if (conv == 'd' || conv == 'i' || conv == 'u') re += "-?[0-9]+";
+      else if (conv == 'x') re += "[0-9a-f]+";
+      else if (conv == 'f') re += "-?[0-9]+\\.[0-9]{6}";
+      else if (conv == 's') re += "[^ ]+";
+      else if (conv == 'c') re += "[^ ]";
+      else re += std::string("\\") + conv;
       continue;
     }
     if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';
@@ -380,6 +385,8 @@ TEST(KorvitusDoc, MessagePatternsMatchTheirExamples) {
       {"'.' not allowed.", "'*' not allowed.", false},
       {"couldn't run COMSPEC=%s", "couldn't run COMSPEC=C:\\COMMAND.COM", true},
       {"Save to disk also? (Y/N):", "Save to disk also? (Y/N):", true},
+      {"at byte %ld: %2d%%", "at byte 1234: 12%", true},
+      {"at byte %ld: %2d%%", "at byte x: 12%", false},
   };
   for (const row& r : rows)
     EXPECT_EQ(std::regex_match(r.shown, std::regex(message_pattern(r.message))), r.matches)
