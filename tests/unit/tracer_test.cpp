@@ -91,6 +91,44 @@ TEST_F(tracer, DefaultImageHasTenPassesAndTheEndMarkers) {
   EXPECT_EQ(replay, shown.pixels);
 }
 
+uint64_t fnv1a(const std::string& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// Two sound builds write the same bytes for the same parameters: these
+// files are pinned, so that any change of the evaluation order shows.
+TEST_F(tracer, PictureFilesArePinned) {
+  struct row {
+    machine_kind kind;
+    view_params v;
+    size_t size;
+    uint64_t hash;
+  };
+  view_params zoomed;
+  zoomed.x_min = -0.7454f;
+  zoomed.x_max = -0.7434f;
+  zoomed.y_min = 0.1125f;
+  zoomed.contours = {40, 80, 300};
+  view_params z100;
+  z100.x_min = -2.5f;
+  z100.x_max = 1.0f;
+  z100.y_min = -1.27f;
+  z100.colors = {0, 1, 2, 3, 4, 5, 6, 7};
+  z100.contours = {3, 4, 5, 6, 8, 11, 40};
+  const row rows[] = {{MACHINE_PC, view_params{}, 3861, 0x268e13e2facc36adull},
+                      {MACHINE_PC, zoomed, 5121, 0xacf48f7d44173a17ull},
+                      {MACHINE_Z100, z100, 12450, 0x976b153ebb7341c1ull}};
+  for (const row& r : rows) {
+    power_on("", r.kind);
+    ASSERT_EQ(create(r.v), 0);
+    const std::string bytes = pid();
+    EXPECT_EQ(bytes.size(), r.size);
+    EXPECT_EQ(fnv1a(bytes), r.hash);
+  }
+}
+
 TEST_F(tracer, ZenithImageStartsAt1024AndResumesExactly) {
   power_on("", MACHINE_Z100);
   view_params v;
