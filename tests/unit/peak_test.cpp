@@ -1,0 +1,105 @@
+// The peak search: the climb from the centre of the view, the dots it
+// plots, and the pixel and level it yields.
+#include "engine/eval.h"
+#include "engine/peak.h"
+#include "engine_fixture.h"
+#include "machine/screen.h"
+
+namespace {
+
+struct peak : engine_machine {
+  void start(const view_params& v) {
+    power_on();
+    set_params(v);
+    image_setup();
+    pid_discard_output();
+    save_mode = 0;
+    headless_transcript_clear();
+  }
+  static int dots() {
+    screen_image img;
+    screen_capture(img);
+    int n = 0;
+    for (uint8_t p : img.pixels) n += p == 3;
+    return n;
+  }
+};
+
+TEST_F(peak, CentreInsideTheSetIsThePeakMovedOntoItsPixelCorner) {
+  view_params v;
+  v.x_min = -0.6f;  // centre -0.1 + 0.1i, inside the main cardioid
+  v.x_max = 0.4f;
+  v.y_min = 0.1f - 0.375f;
+  start(v);
+  cur_cx = center_x;
+  cur_cy = center_y;
+  point_to_pixel();
+  const int16_t px = cur_px, py = cur_py;
+  pixel_to_point();
+  const float corner_x = cur_cx, corner_y = cur_cy;
+
+  find_peak();
+  EXPECT_EQ(transcript(), "searching for peak\r\n");
+  EXPECT_EQ(cur_cx, corner_x);
+  EXPECT_EQ(cur_cy, corner_y);
+  EXPECT_EQ(cur_px, px);
+  EXPECT_EQ(cur_py, py);
+  EXPECT_EQ(iter_count, max_iter);
+  EXPECT_EQ(cur_level, 3);
+  // The bracket widened along the real axis, then the imaginary axis, with
+  // dots wherever a probe fell inside the view.
+  EXPECT_GT(dots(), 4);
+  EXPECT_EQ(best_count, float(max_iter));
+  // One cycle that did not move: the next direction, its net move, is 0.
+  EXPECT_EQ(line_ux, 0.0f);
+  EXPECT_EQ(line_uy, 0.0f);
+}
+
+TEST_F(peak, ClimbEndsOnAHigherCountThanTheCentre) {
+  view_params v;
+  v.x_min = -2.25f;
+  v.x_max = -1.25f;  // centre -1.75 - 0.2i: outside the set, near the antenna
+  v.y_min = -0.2f - 0.375f;
+  v.contours = {5, 20, 200};
+  start(v);
+  cur_cx = center_x;
+  cur_cy = center_y;
+  point_to_pixel();
+  pixel_to_point();
+  iterate();
+  const int16_t centre_count = iter_count;
+
+  find_peak();
+  EXPECT_GT(iter_count, centre_count);
+  EXPECT_EQ(float(iter_count), best_count);
+  EXPECT_GE(cur_cx, x_min);
+  EXPECT_LE(cur_cx, x_max);
+  EXPECT_GE(cur_cy, y_min);
+  EXPECT_LE(cur_cy, y_max);
+  // The level of the peak comes from the same table as every other count.
+  const int16_t level = cur_level;
+  level_of_count();
+  EXPECT_EQ(cur_level, level);
+  // Its pixel is the one the point maps to.
+  const int16_t px = cur_px, py = cur_py;
+  point_to_pixel();
+  EXPECT_EQ(cur_px, px);
+  EXPECT_EQ(cur_py, py);
+  EXPECT_GT(dots(), 0);
+}
+
+TEST_F(peak, ProbesOutsideTheViewCountZeroAndDrawNothing) {
+  start(view_params{});
+  const int before = dots();
+  cur_cx = x_max + 1.0f;
+  cur_cy = 0.0f;
+  probe_point();
+  EXPECT_EQ(iter_count, 0);
+  cur_cx = x_max;  // the edges count as inside
+  cur_cy = y_min;
+  probe_point();
+  EXPECT_GE(iter_count, 1);
+  EXPECT_EQ(dots(), before + 1);
+}
+
+}  // namespace
