@@ -49,6 +49,18 @@ TEST_F(peak, CentreInsideTheSetIsThePeakMovedOntoItsPixelCorner) {
   // The bracket widened along the real axis, then the imaginary axis, with
   // dots wherever a probe fell inside the view.
   EXPECT_GT(dots(), 4);
+  screen_image img;
+  screen_capture(img);
+  bool row = false, column = false;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (img.pixels[size_t(y) * img.width + x] == 3) {
+        EXPECT_TRUE(y == py || x == px) << x << "," << y;
+        row = row || (y == py && x != px);
+        column = column || (x == px && y != py);
+      }
+  EXPECT_TRUE(row);
+  EXPECT_TRUE(column);
   EXPECT_EQ(best_count, float(max_iter));
   // One cycle that did not move: the next direction, its net move, is 0.
   EXPECT_EQ(line_ux, 0.0f);
