@@ -16,11 +16,12 @@ struct peak : engine_machine {
     save_mode = 0;
     headless_transcript_clear();
   }
+  // Dots in the highest colour below the text row of "searching for peak".
   static int dots() {
     screen_image img;
     screen_capture(img);
     int n = 0;
-    for (uint8_t p : img.pixels) n += p == 3;
+    for (size_t i = size_t(8) * img.width; i < img.pixels.size(); ++i) n += img.pixels[i] == 3;
     return n;
   }
 };
@@ -52,7 +53,7 @@ TEST_F(peak, CentreInsideTheSetIsThePeakMovedOntoItsPixelCorner) {
   screen_image img;
   screen_capture(img);
   bool row = false, column = false;
-  for (int y = 0; y < img.height; ++y)
+  for (int y = 8; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x)
       if (img.pixels[size_t(y) * img.width + x] == 3) {
         EXPECT_TRUE(y == py || x == px) << x << "," << y;
