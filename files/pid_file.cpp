@@ -22,6 +22,8 @@ static const char header_original2[] = "LINES MUST HAVE EVEN LENGTH && END IN <c
 
 static crt_file* out_file;
 static crt_file* in_file;
+static long in_offset;
+static bool in_ended;
 // Any write, flush, sync or close of the output file that failed since
 // pid_create; a caller must not give such a file a name that matters.
 static bool out_failed;
@@ -35,7 +37,14 @@ static void out_word(uint16_t w) {
   out_byte(w >> 8);
 }
 
-static int in_byte() { return in_file != nullptr ? crt_getc(in_file) : -1; }
+static int in_byte() {
+  const int c = in_file != nullptr ? crt_getc(in_file) : -1;
+  if (c < 0)
+    in_ended = true;
+  else
+    in_offset++;
+  return c;
+}
 
 // A missing byte reads as 0xFF, so a word at the end of the file is 0xFFFF.
 static uint16_t in_word() {
@@ -54,14 +63,14 @@ void pid_create() {
   put_line(pid_header_rev1);
 }
 
-void pid_open() {
+int16_t pid_open_quiet() {
   pid_close_input();
+  in_offset = 0;
+  in_ended = false;
   in_file = crt_fopen(in_name, "rb");
   if (in_file == nullptr) {
-    con_puts("\nerror openning file");
-    alert_wait();
     open_failed = 1;
-    return;
+    return 1;
   }
   codec_reset_input();
   codec_get_word = in_word;
@@ -69,14 +78,24 @@ void pid_open() {
   rev1_input = std::strcmp(line_buf, pid_header_rev1) == 0;
   if (!rev1_input && std::strcmp(line_buf, header_original) != 0 &&
       std::strcmp(line_buf, header_original2) != 0) {
-    con_puts("file format not original or rev. 1");
     pid_close_input();
-    alert_wait();
     open_failed = 1;
-    return;
+    return 2;
   }
   open_failed = 0;
+  return 0;
 }
+
+void pid_open() {
+  const int16_t refused = pid_open_quiet();
+  if (refused == 0) return;
+  con_puts(refused == 1 ? "\nerror openning file" : "file format not original or rev. 1");
+  alert_wait();
+  open_failed = 1;
+}
+
+long pid_input_offset() { return in_offset; }
+bool pid_input_ended() { return in_ended; }
 
 void pid_finish() {
   if (out_file == nullptr) return;

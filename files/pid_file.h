@@ -14,6 +14,14 @@ extern const char pid_header_rev1[];     // "KORVITUS FILE FORMAT REV. 1 . "
 
 void pid_create();
 void pid_open();
+// pid_open without a word on the console: 0 when the file is open and its
+// header accepted, 1 when it cannot be opened, 2 when its header is refused
+// (the file is then closed). Sets rev1_input and open_failed alike.
+int16_t pid_open_quiet();
+// Bytes taken from the input file since it was opened, and whether a read
+// went past its end (the missing bytes read as 0xFF).
+long pid_input_offset();
+bool pid_input_ended();
 void pid_finish();           // flush_bits, then close the output file
 bool pid_output_failed();    // a write to the output file has failed
 void pid_close_input();      // plain close of the input file (if open)

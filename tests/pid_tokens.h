@@ -1,0 +1,132 @@
+// Picture data files taken apart into their values and put together again,
+// in either form, for tests that make older-form files and damaged files.
+// The values are read and written with the program's own coders, in memory.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/codec.h"
+#include "files/pid_file.h"
+
+struct pid_token {
+  char stream;    // 'c' control, 'v' value, 'x', 'y'
+  int16_t value;  // pixels for x and y
+  int16_t block;  // the block size under which it was read
+};
+
+struct pid_parts {
+  std::string text;  // header line to the ^Z word, inclusive
+  std::vector<pid_token> tokens;
+  // Where the binary part begins in the file of either form.
+  size_t binary_offset(bool rev1 = true) const {
+    return text.size() - text.find("\r\n") + (rev1 ? 30 : 48);
+  }
+};
+
+inline const std::string pid_older_header = "LINES MUST HAVE EVEN LENGTH AND END IN <cr><lf>.";
+
+namespace pid_tokens_detail {
+inline std::string source;
+inline size_t at;
+inline std::string sink;
+inline uint16_t get_word() {
+  uint16_t w = 0xFFFF;
+  if (at + 1 < source.size()) w = uint16_t(uint8_t(source[at]) | uint8_t(source[at + 1]) << 8);
+  at += 2;
+  return w;
+}
+inline void put_word(uint16_t w) {
+  sink += char(w & 0xFF);
+  sink += char(w >> 8);
+}
+}  // namespace pid_tokens_detail
+
+// Splits a file the program wrote (rev. 1 or older form, complete or
+// interrupted) into its text part and its values.
+inline pid_parts pid_split(const std::string& file) {
+  namespace tk = pid_tokens_detail;
+  pid_parts p;
+  const size_t warning = file.find("WARNING");
+  const size_t eof = file.find("\r\n\x1a", warning) + 4;
+  p.text = file.substr(0, eof);
+  tk::source = file.substr(eof);
+  tk::at = 0;
+  const bool rev1 = file.compare(0, 30, pid_header_rev1) == 0;
+  codec_get_word = tk::get_word;
+  codec_reset_input();
+  rev1_input = rev1;
+  set_block_size(1);
+  auto take = [&](char stream) {
+    int16_t v;
+    switch (stream) {
+      case 'c': v = get_control(); break;
+      case 'v': v = get_value(); break;
+      case 'x': v = get_x(); break;
+      default: v = get_y(); break;
+    }
+    p.tokens.push_back({stream, v, block_size});
+    return v;
+  };
+  take('c');
+  take('c');
+  take('v');
+  for (;;) {
+    const int16_t size = take('c');
+    if (size < 0) break;
+    set_block_size(size);
+    p.tokens.back().block = size;
+    while (take('v') >= 0) {
+      take('x');
+      take('y');
+    }
+    if (take('c') < 0) continue;
+    for (int k = 0; k < 4; ++k) take('c');
+    for (int list = 0; list < 6; ++list)
+      while (take('c') != 0 && tk::at <= tk::source.size() + 2)
+        for (char s : {'x', 'y', 'v', 'x', 'y', 'v'}) take(s);
+    break;
+  }
+  return p;
+}
+
+// Puts the parts together in rev. 1 or in the older form.
+inline std::string pid_join(const pid_parts& p, bool rev1) {
+  namespace tk = pid_tokens_detail;
+  const std::string header = rev1 ? std::string(pid_header_rev1) : pid_older_header;
+  std::string out = header + p.text.substr(p.text.find("\r\n"));
+  tk::sink.clear();
+  codec_put_word = tk::put_word;
+  codec_reset_output();
+  for (const pid_token& t : p.tokens) {
+    if (!rev1) {
+      tk::put_word(uint16_t(t.value));
+      continue;
+    }
+    set_block_size(t.block);
+    switch (t.stream) {
+      case 'c': slow_encode(out_control, t.value); break;
+      case 'v': slow_encode(out_value, t.value); break;
+      case 'x': slow_encode(out_x, int16_t(t.value >> block_shift)); break;
+      default: slow_encode(out_y, int16_t(t.value >> block_shift)); break;
+    }
+  }
+  if (rev1) flush_bits();
+  return out + tk::sink;
+}
+
+// Index of the n-th token (from 0) of the stream after position `from`.
+inline size_t pid_find(const pid_parts& p, char stream, int16_t value, size_t from = 0) {
+  for (size_t k = from; k < p.tokens.size(); ++k)
+    if (p.tokens[k].stream == stream && p.tokens[k].value == value) return k;
+  return std::string::npos;
+}
+
+// The byte offset of the word that holds the last bits of token k in the
+// file pid_join makes of p.
+inline long pid_token_offset(const pid_parts& p, size_t k, bool rev1) {
+  if (!rev1) return long(p.binary_offset(false) + 2 * k);
+  pid_parts prefix = p;
+  prefix.tokens.resize(k + 1);
+  return long(pid_join(prefix, true).size()) - 2;
+}
