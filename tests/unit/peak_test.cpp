@@ -47,21 +47,21 @@ TEST_F(peak, CentreInsideTheSetIsThePeakMovedOntoItsPixelCorner) {
   EXPECT_EQ(cur_py, py);
   EXPECT_EQ(iter_count, max_iter);
   EXPECT_EQ(cur_level, 3);
-  // The bracket widened along the real axis, then the imaginary axis, with
-  // dots wherever a probe fell inside the view.
-  EXPECT_GT(dots(), 4);
+  // The bracket widened along the real axis (quarter, half the width) until
+  // both ends had left the set; the doubled step carried over to the
+  // imaginary axis, where both first probes fell outside the view. Dots:
+  // the centre and the probes inside the view, all on the centre's row.
   screen_image img;
   screen_capture(img);
-  bool row = false, column = false;
+  int dots_on_row = 0;
   for (int y = 8; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x)
       if (img.pixels[size_t(y) * img.width + x] == 3) {
-        EXPECT_TRUE(y == py || x == px) << x << "," << y;
-        row = row || (y == py && x != px);
-        column = column || (x == px && y != py);
+        EXPECT_EQ(y, py) << x;
+        ++dots_on_row;
       }
-  EXPECT_TRUE(row);
-  EXPECT_TRUE(column);
+  EXPECT_EQ(dots_on_row, 4);
+  EXPECT_EQ(search_step, 1.0f);
   EXPECT_EQ(best_count, float(max_iter));
   // One cycle that did not move: the next direction, its net move, is 0.
   EXPECT_EQ(line_ux, 0.0f);
