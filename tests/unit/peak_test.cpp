@@ -47,10 +47,11 @@ TEST_F(peak, CentreInsideTheSetIsThePeakMovedOntoItsPixelCorner) {
   EXPECT_EQ(cur_py, py);
   EXPECT_EQ(iter_count, max_iter);
   EXPECT_EQ(cur_level, 3);
-  // The bracket widened along the real axis (quarter, half the width) until
-  // both ends had left the set; the doubled step carried over to the
-  // imaginary axis, where both first probes fell outside the view. Dots:
-  // the centre and the probes inside the view, all on the centre's row.
+  // The bracket widened along the real axis from a quarter to half the
+  // width, until both ends had left the set or the view; the doubled step
+  // carried over to the imaginary axis, where both first probes fell outside
+  // the view. Dots: the centre and the three probes inside the view, all on
+  // the centre's row.
   screen_image img;
   screen_capture(img);
   int dots_on_row = 0;
@@ -61,7 +62,7 @@ TEST_F(peak, CentreInsideTheSetIsThePeakMovedOntoItsPixelCorner) {
         ++dots_on_row;
       }
   EXPECT_EQ(dots_on_row, 4);
-  EXPECT_EQ(search_step, 1.0f);
+  EXPECT_EQ(search_step, 0.5f);
   EXPECT_EQ(best_count, float(max_iter));
   // One cycle that did not move: the next direction, its net move, is 0.
   EXPECT_EQ(line_ux, 0.0f);
