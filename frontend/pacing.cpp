@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <limits>
+#include <algorithm>
 #include <thread>
 
 long pace_speed;
-uint64_t pace_next = std::numeric_limits<uint64_t>::max();
+uint64_t pace_from, pace_quantum;
 
 namespace {
 
@@ -24,14 +24,14 @@ const int ladder_size = int(sizeof ladder / sizeof ladder[0]);
 const double credit_limit = 0.05;  // seconds of catching up after a stall
 
 clock_type::time_point last_time;
-uint64_t last_iters;
 double balance;
 
 void rebase() {
   last_time = clock_type::now();
-  last_iters = machine_stats.iterations;
+  pace_from = machine_stats.iterations;
   balance = 0;
-  pace_next = pace_speed ? machine_stats.iterations : std::numeric_limits<uint64_t>::max();
+  // Look at the clock after about 5 ms of work at this speed.
+  pace_quantum = pace_speed ? uint64_t(std::max(1L, pace_speed / 200)) : 0;
 }
 
 }  // namespace
@@ -83,14 +83,11 @@ double pace_ahead() {
   if (!pace_speed) return 0;
   clock_type::time_point now = clock_type::now();
   uint64_t iters = machine_stats.iterations;
-  if (iters < last_iters) last_iters = iters;  // the machine was switched on anew
-  balance += double(iters - last_iters) / double(pace_speed) -
-             std::chrono::duration<double>(now - last_time).count();
+  if (iters < pace_from) pace_from = 0;  // the machine was switched on anew
+  balance += double(iters - pace_from) / double(pace_speed) - std::chrono::duration<double>(now - last_time).count();
   if (balance < -credit_limit) balance = -credit_limit;
   last_time = now;
-  last_iters = iters;
-  // Look again after about 5 ms of work at this speed.
-  pace_next = iters + uint64_t(pace_speed / 200 > 0 ? pace_speed / 200 : 1);
+  pace_from = iters;
   return balance > 0 ? balance : 0;
 }
 

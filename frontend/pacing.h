@@ -7,8 +7,9 @@
 #include <string>
 #include "machine/machine.h"
 
-extern long pace_speed;      // iterations a second; 0: as fast as the host allows
-extern uint64_t pace_next;   // the iteration count at which to look at the clock again
+extern long pace_speed;       // iterations a second; 0: as fast as the host allows
+extern uint64_t pace_from;    // the iteration count when the clock was last looked at
+extern uint64_t pace_quantum; // iterations between looks at the clock; 0: never
 
 // "max" (or nothing) is 0; a whole number from 1 up is a speed. False for
 // anything else.
@@ -23,8 +24,9 @@ long pace_step(long speed, int direction);
 // "max" or "N iterations/s", for the title bar.
 std::string pace_name(long speed);
 
-// Cheap enough for every key query.
-inline bool pace_due() { return machine_stats.iterations >= pace_next; }
+// Cheap enough for every key query. A machine switched on anew counts
+// from 0 again: the difference wraps round and the clock is looked at.
+inline bool pace_due() { return pace_quantum && machine_stats.iterations - pace_from >= pace_quantum; }
 // Seconds the machine is ahead of the pace and should rest now (0: on
 // time). Call when pace_due(); rest in slices and ask again.
 double pace_ahead();

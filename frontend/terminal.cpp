@@ -531,7 +531,10 @@ int wait_key() {
   return give_key();
 }
 
+// What the program drew shows before the beep (the view menu beeps when
+// a picture is done).
 void bell() {
+  if (machine_display_dirty) frame();
   write_all("\a");
   rest_until(clock_seconds() + bell_seconds, false);
 }

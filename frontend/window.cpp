@@ -156,7 +156,10 @@ int wait_key() {
   return take_key();
 }
 
+// What the program drew shows before the beep (the view menu beeps when
+// a picture is done).
 void bell() {
+  if (machine_display_dirty) hand_over_frame(clock_seconds());
   if (audio) SDL_QueueAudio(audio, tone.data(), Uint32(tone.size() * sizeof(int16_t)));
   rest(bell_seconds, false);
 }

@@ -1,0 +1,280 @@
+// The terminal front end on a pseudo-terminal, as a person at a terminal
+// meets it: the menus written as text, keys read raw, and the terminal put
+// back as it was after End, Ctrl+C, a fatal stop and a crash.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "testkit.h"
+
+extern char** environ;
+
+namespace {
+
+#ifdef KORVITUS_HAVE_TERMINAL
+
+// What a terminal of 160 x 50 shows after the bytes it was sent: cursor
+// addressing, clearing and characters; colours and images are left out.
+struct screen_model {
+  std::vector<std::vector<std::string>> cells = std::vector<std::vector<std::string>>(50, std::vector<std::string>(160, " "));
+  int row = 0, col = 0;
+  std::string pending;  // an unfinished escape sequence or character
+
+  void put(const std::string& ch) {
+    if (row >= 0 && row < 50 && col >= 0 && col < 160) cells[size_t(row)][size_t(col)] = ch;
+    if (col < 159) ++col;
+  }
+  void feed(const std::string& bytes) {
+    pending += bytes;
+    size_t i = 0;
+    while (i < pending.size()) {
+      unsigned char c = static_cast<unsigned char>(pending[i]);
+      if (c == 0x1B) {
+        if (i + 1 >= pending.size()) break;
+        char kind = pending[i + 1];
+        if (kind == '[') {
+          size_t j = i + 2;
+          while (j < pending.size() && !(pending[j] >= 0x40 && pending[j] <= 0x7E)) ++j;
+          if (j >= pending.size()) break;
+          std::string params = pending.substr(i + 2, j - i - 2);
+          if (pending[j] == 'H') {
+            int r = 1, k = 1;
+            std::sscanf(params.c_str(), "%d;%d", &r, &k);
+            row = r - 1;
+            col = k - 1;
+          } else if (pending[j] == 'J' && params == "2") {
+            for (auto& line : cells) line.assign(160, " ");
+          }
+          i = j + 1;
+        } else if (kind == '_' || kind == 'P') {  // kitty and sixel images
+          size_t j = pending.find("\x1b\\", i + 2);
+          if (j == std::string::npos) break;
+          i = j + 2;
+        } else {
+          i += 2;
+        }
+      } else if (c == '\r') {
+        col = 0;
+        ++i;
+      } else if (c == '\n') {
+        ++row;
+        ++i;
+      } else if (c < 0x20) {
+        ++i;
+      } else {
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + n > pending.size()) break;
+        put(pending.substr(i, n));
+        i += n;
+      }
+    }
+    pending.erase(0, i);
+  }
+  bool shows(const std::string& text) const {
+    for (const auto& line : cells) {
+      std::string s;
+      for (const std::string& ch : line) s += ch;
+      if (s.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// build/korvitus on the slave side of a fresh pseudo-terminal of 160 x 50.
+struct pty_run {
+  int master = -1, slave = -1;
+  pid_t pid = -1;
+  std::string out;
+  screen_model screen;
+  termios before{};
+
+  explicit pty_run(const std::string& dir) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    winsize ws{};
+    ws.ws_col = 160;
+    ws.ws_row = 50;
+    ioctl(slave, TIOCSWINSZ, &ws);
+    tcgetattr(slave, &before);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      close(master);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      setenv("KORVITUS_FRONTEND", "terminal", 1);
+      setenv("TERM", "xterm-256color", 1);
+      for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "KORVITUS_SPEED", "KORVITUS_MACHINE", "TMUX",
+                            "KITTY_WINDOW_ID", "COLORTERM"})
+        unsetenv(v);
+      execl(KORVITUS_BIN, KORVITUS_BIN, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~pty_run() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(master);
+    close(slave);
+  }
+  // Reads until `text` has been written after `from` (true) or the time is up.
+  bool read_until(const std::string& text, double seconds = 10, size_t from = 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (out.find(text, from) == std::string::npos) {
+      double left = seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (left <= 0) return false;
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, int(left * 1000) + 1) <= 0) continue;
+      char buf[65536];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return out.find(text, from) != std::string::npos;
+      out.append(buf, size_t(n));
+      screen.feed(std::string(buf, size_t(n)));
+    }
+    return true;
+  }
+  // Reads until the terminal shows `text` (true) or the time is up.
+  bool wait_shown(const std::string& text, double seconds = 10) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!screen.shows(text)) {
+      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > seconds) return false;
+      read_until("\x01\x02\x03", 0.02);
+    }
+    return true;
+  }
+  void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
+  // The exit code (128 + signal for a signal), reading what is left.
+  int finish() {
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+      read_until("\x01\x02\x03", 0.01);  // drain
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        read_until("\x01\x02\x03", 0.05);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+  // The terminal's modes as they were before the program started.
+  void expect_restored() {
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+    // Back from the alternate screen, with the cursor shown.
+    EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
+    EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l"));
+  }
+};
+
+TEST(TerminalFrontEnd, MenusReadAsTextAndEndRestoresTheTerminal) {
+  const std::string dir = make_temp_dir();
+  install_default_cfg(dir);
+  pty_run t(dir);
+  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:")) << t.out.substr(0, 2000);
+  EXPECT_NE(t.out.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_TRUE(t.screen.shows("KORVITUS: a program for exploring and displaying the Mandelbrot set."));
+  t.type("x");
+  // The main menu, drawn in the graphics mode, shows as characters.
+  ASSERT_TRUE(t.wait_shown("Select Option:"));
+  EXPECT_TRUE(t.screen.shows("KORVITUS Main Menu."));
+  EXPECT_TRUE(t.screen.shows("C : Create image"));
+  EXPECT_TRUE(t.screen.shows("L : Load/resume old image"));
+  EXPECT_TRUE(t.screen.shows("P : edit Parameters"));
+  EXPECT_TRUE(t.screen.shows("E : End"));
+  // A cursor key arrives whole: its scan code is no menu item, so the
+  // menu beeps (and drops what was typed ahead); then End.
+  const size_t before = t.out.size();
+  t.type("\x1b[A");
+  ASSERT_TRUE(t.read_until("\a", 10, before));
+  t.read_until("\x01\x02\x03", 0.5);  // the beep and the flush of what was typed meanwhile
+  t.type("E");
+  EXPECT_EQ(t.finish(), 0);
+  t.expect_restored();
+}
+
+TEST(TerminalFrontEnd, AnImageIsDrawnInColouredBlocks) {
+  const std::string dir = make_temp_dir();
+  install_default_cfg(dir);
+  pty_run t(dir);
+  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:"));
+  t.type("x");
+  ASSERT_TRUE(t.wait_shown("Select Option:"));
+  t.type("C");
+  ASSERT_TRUE(t.wait_shown("New name (no extension) :"));
+  t.type("\r");
+  ASSERT_TRUE(t.wait_shown("E-End"));
+  EXPECT_TRUE(t.screen.shows("CONFIGURATION PARAMETERS"));
+  const size_t before_image = t.out.size();
+  t.type("E");
+  // The view menu rings the bell when the picture is done.
+  ASSERT_TRUE(t.read_until("\a", 20, before_image));
+  const std::string image = t.out.substr(before_image);
+  // The palette of the mode: cyan, magenta and white cells in 24-bit colour.
+  EXPECT_NE(image.find("85;255;255m"), std::string::npos);
+  EXPECT_NE(image.find("255;85;255m"), std::string::npos);
+  EXPECT_NE(image.find("255;255;255m"), std::string::npos);
+  t.type("E");
+  ASSERT_TRUE(t.wait_shown("Select Option:"));
+  t.type("E");
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_TRUE(file_exists(dir + "/DEFAULT.PID"));
+  t.expect_restored();
+}
+
+TEST(TerminalFrontEnd, CtrlCEndsTheProgramAndRestoresTheTerminal) {
+  const std::string dir = make_temp_dir();
+  install_default_cfg(dir);
+  pty_run t(dir);
+  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:"));
+  t.type("\x03");
+  EXPECT_EQ(t.finish(), 128 + SIGINT);
+  t.expect_restored();
+}
+
+TEST(TerminalFrontEnd, AStopWithExitCodeOneRestoresTheTerminal) {
+  const std::string dir = make_temp_dir();  // no KORVITUS.CFG
+  pty_run t(dir);
+  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:"));
+  t.type("x");
+  ASSERT_TRUE(t.wait_shown("error openning file"));
+  t.type("x");
+  EXPECT_EQ(t.finish(), 1);
+  t.expect_restored();
+}
+
+TEST(TerminalFrontEnd, ACrashStillRestoresTheTerminal) {
+  const std::string dir = make_temp_dir();
+  install_default_cfg(dir);
+  pty_run t(dir);
+  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:"));
+  kill(t.pid, SIGSEGV);
+  EXPECT_EQ(t.finish(), 128 + SIGSEGV);
+  t.expect_restored();
+}
+
+#else
+TEST(TerminalFrontEnd, NotBuilt) { GTEST_SKIP() << "the terminal front end is not part of this build"; }
+#endif
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The window front end on SDL's offscreen video driver: a whole session
+// driven by SDL events as a keyboard makes them, the screenshot key, the
+// speed keys, and closing the window in the middle of a computation.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+#include "testkit.h"
+#ifdef KORVITUS_HAVE_WINDOW
+#include <SDL.h>
+#include "display/display.h"
+#include "frontend/pacing.h"
+#include "frontend/window.h"
+#include "machine/machine.h"
+#include "shell/program.h"
+#endif
+
+namespace {
+
+#ifdef KORVITUS_HAVE_WINDOW
+
+// One thing the person at the window does when the program waits.
+struct action {
+  enum { TEXT, KEY } kind;
+  int sym;
+  char text;
+};
+action text(char c) { return {action::TEXT, 0, c}; }
+action key(int sym) { return {action::KEY, sym, 0}; }
+
+std::vector<action> script;
+size_t next_action;
+
+void push_key(int sym) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = KMOD_NUM;
+  SDL_PushEvent(&e);
+}
+
+// As SDL reports a character key: the key first, then its text.
+void push_text(char c) {
+  push_key(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.text[0] = c;
+  SDL_PushEvent(&e);
+}
+
+void next_step() {
+  if (next_action >= script.size()) return;
+  const action& a = script[next_action++];
+  if (a.kind == action::TEXT) push_text(a.text);
+  else push_key(a.sym);
+}
+
+int program() {
+  try {
+    korvitus_main();
+  } catch (const machine_halt& h) {
+    return h.code;
+  }
+  return 0;
+}
+
+struct WindowSmoke : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    dir = make_temp_dir();
+    install_default_cfg(dir);
+    std::filesystem::current_path(dir);
+    script.clear();
+    next_action = 0;
+    window_idle_hook = next_step;
+  }
+  int run(long speed = 0) {
+    pace_set(speed);
+    std::string why;
+    if (!window_begin(why)) {
+      ADD_FAILURE() << "no window: " << why;
+      return -1;
+    }
+    machine_power_on(MACHINE_PC, nullptr);
+    scr_unbind();
+    return window_run(program);
+  }
+};
+
+TEST_F(WindowSmoke, ASessionTypedIntoTheWindow) {
+  write_file(dir + "/korvitus-001.png", "someone else's");
+  script = {key(SDLK_F9), key(SDLK_F9), text('x'), text('C'), key(SDLK_RETURN), text('E'),
+            key(SDLK_F12), text('E'), text('E')};
+  const long frames_before = window_frames;
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(next_action, script.size());
+  EXPECT_TRUE(file_exists(dir + "/DEFAULT.PID"));
+  EXPECT_GT(window_frames, frames_before);
+  EXPECT_EQ(pace_speed, 50000000);  // two steps down from max
+
+  // The screenshot took the next free name, at 4:3, and shows the picture
+  // that the same keys leave on the screen of the headless front end.
+  EXPECT_EQ(read_file(dir + "/korvitus-001.png"), "someone else's");
+  screen_image shot, screen;
+  ASSERT_TRUE(load_png(dir + "/korvitus-002.png", shot));
+  EXPECT_EQ(shot.width, shot_width);
+  EXPECT_EQ(shot.height, shot_height);
+  EXPECT_EQ(shot.width * 3, shot.height * 4);
+  const std::string other = make_temp_dir();
+  install_default_cfg(other);
+  ASSERT_EQ(run_korvitus(other, "xC\\rE{screen " + other + "/s.png}EE").code, 0);
+  ASSERT_TRUE(load_png(other + "/s.png", screen));
+  ASSERT_EQ(screen.width, 320);
+  EXPECT_EQ(shot.palette, screen.palette);
+  int wrong = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      wrong += shot.pixels[size_t(y) * shot.width + x] !=
+               screen.pixels[size_t(y * screen.height / shot.height) * screen.width + x * screen.width / shot.width];
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(WindowSmoke, ClosingTheWindowMidImageLeavesTheNamedFileAsItWas) {
+  write_file(dir + "/DEFAULT.PID", "the picture made yesterday");
+  script = {text('x'), text('C'), key(SDLK_RETURN), text('E')};
+  // At 20000 iterations a second the default picture takes most of a minute.
+  std::thread closer([] {
+    while (next_action < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(20000), 0);
+  closer.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(seconds, 20.0);  // not the whole image
+  EXPECT_GT(machine_stats.iterations, 0u);
+  EXPECT_EQ(read_file(dir + "/DEFAULT.PID"), "the picture made yesterday");
+  EXPECT_TRUE(file_exists(dir + "/KORVITUS.$$$"));
+}
+
+#else
+TEST(WindowSmoke, NotBuilt) { GTEST_SKIP() << "the window front end is not part of this build"; }
+#endif
+
+}  // namespace
