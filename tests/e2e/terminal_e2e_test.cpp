@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 #include "testkit.h"
@@ -187,90 +188,91 @@ struct pty_run {
   }
 };
 
+// A fresh directory (with the default configuration unless told
+// otherwise) and the program started in it, at its title screen.
+std::unique_ptr<pty_run> at_title(std::string& dir, bool with_cfg = true) {
+  dir = make_temp_dir();
+  if (with_cfg) install_default_cfg(dir);
+  auto t = std::make_unique<pty_run>(dir);
+  EXPECT_TRUE(t->wait_shown("TYPE ANY KEY TO CONTINUE:")) << t->out.substr(0, 2000);
+  return t;
+}
+
 TEST(TerminalFrontEnd, MenusReadAsTextAndEndRestoresTheTerminal) {
-  const std::string dir = make_temp_dir();
-  install_default_cfg(dir);
-  pty_run t(dir);
-  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:")) << t.out.substr(0, 2000);
-  EXPECT_NE(t.out.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_TRUE(t.screen.shows("KORVITUS: a program for exploring and displaying the Mandelbrot set."));
-  t.type("x");
+  std::string dir;
+  auto t = at_title(dir);
+  EXPECT_NE(t->out.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_TRUE(t->screen.shows("KORVITUS: a program for exploring and displaying the Mandelbrot set."));
+  t->type("x");
   // The main menu, drawn in the graphics mode, shows as characters.
-  ASSERT_TRUE(t.wait_shown("Select Option:"));
-  EXPECT_TRUE(t.screen.shows("KORVITUS Main Menu."));
-  EXPECT_TRUE(t.screen.shows("C : Create image"));
-  EXPECT_TRUE(t.screen.shows("L : Load/resume old image"));
-  EXPECT_TRUE(t.screen.shows("P : edit Parameters"));
-  EXPECT_TRUE(t.screen.shows("E : End"));
+  ASSERT_TRUE(t->wait_shown("Select Option:"));
+  for (const char* line : {"KORVITUS Main Menu.", "C : Create image", "L : Load/resume old image",
+                           "P : edit Parameters", "E : End"})
+    EXPECT_TRUE(t->screen.shows(line)) << line;
   // A cursor key arrives whole: its scan code is no menu item, so the
   // menu beeps (and drops what was typed ahead); then End.
-  const size_t before = t.out.size();
-  t.type("\x1b[A");
-  ASSERT_TRUE(t.read_until("\a", 10, before));
-  t.read_until("\x01\x02\x03", 0.5);  // the beep and the flush of what was typed meanwhile
-  t.type("E");
-  EXPECT_EQ(t.finish(), 0);
-  t.expect_restored();
+  const size_t before = t->out.size();
+  t->type("\x1b[A");
+  ASSERT_TRUE(t->read_until("\a", 10, before));
+  t->read_until("\x01\x02\x03", 0.5);  // the beep and the flush of what was typed meanwhile
+  t->type("E");
+  EXPECT_EQ(t->finish(), 0);
+  t->expect_restored();
 }
 
 TEST(TerminalFrontEnd, AnImageIsDrawnInColouredBlocks) {
-  const std::string dir = make_temp_dir();
-  install_default_cfg(dir);
-  pty_run t(dir);
-  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:"));
-  t.type("x");
-  ASSERT_TRUE(t.wait_shown("Select Option:"));
-  t.type("C");
-  ASSERT_TRUE(t.wait_shown("New name (no extension) :"));
-  t.type("\r");
-  ASSERT_TRUE(t.wait_shown("E-End"));
-  EXPECT_TRUE(t.screen.shows("CONFIGURATION PARAMETERS"));
-  const size_t before_image = t.out.size();
-  t.type("E");
+  std::string dir;
+  auto t = at_title(dir);
+  t->type("x");
+  ASSERT_TRUE(t->wait_shown("Select Option:"));
+  t->type("C");
+  ASSERT_TRUE(t->wait_shown("New name (no extension) :"));
+  t->type("\r");
+  ASSERT_TRUE(t->wait_shown("E-End"));
+  EXPECT_TRUE(t->screen.shows("CONFIGURATION PARAMETERS"));
+  const size_t before_image = t->out.size();
+  t->type("E");
   // The view menu rings the bell when the picture is done.
-  ASSERT_TRUE(t.read_until("\a", 20, before_image));
-  const std::string image = t.out.substr(before_image);
+  ASSERT_TRUE(t->read_until("\a", 20, before_image));
+  const std::string image = t->out.substr(before_image);
   // The palette of the mode: cyan, magenta and white cells in 24-bit colour.
-  EXPECT_NE(image.find("85;255;255m"), std::string::npos);
-  EXPECT_NE(image.find("255;85;255m"), std::string::npos);
-  EXPECT_NE(image.find("255;255;255m"), std::string::npos);
-  t.type("E");
-  ASSERT_TRUE(t.wait_shown("Select Option:"));
-  t.type("E");
-  EXPECT_EQ(t.finish(), 0);
+  for (const char* rgb : {"85;255;255m", "255;85;255m", "255;255;255m"})
+    EXPECT_NE(image.find(rgb), std::string::npos) << rgb;
+  t->type("E");
+  ASSERT_TRUE(t->wait_shown("Select Option:"));
+  t->type("E");
+  EXPECT_EQ(t->finish(), 0);
   EXPECT_TRUE(file_exists(dir + "/DEFAULT.PID"));
-  t.expect_restored();
+  t->expect_restored();
 }
 
-TEST(TerminalFrontEnd, CtrlCEndsTheProgramAndRestoresTheTerminal) {
-  const std::string dir = make_temp_dir();
-  install_default_cfg(dir);
-  pty_run t(dir);
-  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:"));
-  t.type("\x03");
-  EXPECT_EQ(t.finish(), 128 + SIGINT);
-  t.expect_restored();
-}
-
-TEST(TerminalFrontEnd, AStopWithExitCodeOneRestoresTheTerminal) {
-  const std::string dir = make_temp_dir();  // no KORVITUS.CFG
-  pty_run t(dir);
-  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:"));
-  t.type("x");
-  ASSERT_TRUE(t.wait_shown("error openning file"));
-  t.type("x");
-  EXPECT_EQ(t.finish(), 1);
-  t.expect_restored();
-}
-
-TEST(TerminalFrontEnd, ACrashStillRestoresTheTerminal) {
-  const std::string dir = make_temp_dir();
-  install_default_cfg(dir);
-  pty_run t(dir);
-  ASSERT_TRUE(t.wait_shown("TYPE ANY KEY TO CONTINUE:"));
-  kill(t.pid, SIGSEGV);
-  EXPECT_EQ(t.finish(), 128 + SIGSEGV);
-  t.expect_restored();
+TEST(TerminalFrontEnd, EveryWayOutRestoresTheTerminal) {
+  struct way_out {
+    const char* name;
+    bool with_cfg;
+    void (*act)(pty_run&);
+    int code;
+  };
+  const way_out cases[] = {
+      {"Ctrl+C", true, [](pty_run& t) { t.type("\x03"); }, 128 + SIGINT},
+      {"SIGTERM", true, [](pty_run& t) { kill(t.pid, SIGTERM); }, 128 + SIGTERM},
+      {"a crash", true, [](pty_run& t) { kill(t.pid, SIGSEGV); }, 128 + SIGSEGV},
+      {"no KORVITUS.CFG: the alert, then exit code 1", false,
+       [](pty_run& t) {
+         t.type("x");
+         ASSERT_TRUE(t.wait_shown("error openning file"));
+         t.type("x");
+       },
+       1},
+  };
+  for (const way_out& w : cases) {
+    SCOPED_TRACE(w.name);
+    std::string dir;
+    auto t = at_title(dir, w.with_cfg);
+    w.act(*t);
+    EXPECT_EQ(t->finish(), w.code);
+    t->expect_restored();
+  }
 }
 
 #else
