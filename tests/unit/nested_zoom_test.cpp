@@ -142,25 +142,19 @@ static void report(const char* machine, const nested_zoom::tally& t) {
               t.dropped, t.cleared);
 }
 
-TEST_F(nested_zoom, PC) {
-  const tally t = run_study(MACHINE_PC, study_seed(4), study_views());
-  report("PC", t);
+// Every view completes, nothing is given up, and the fixed study does
+// meet both faults it is about.
+void check_study(const char* machine, const nested_zoom::tally& t) {
+  report(machine, t);
   EXPECT_EQ(t.cleared, 0);
-  // The fixed study does meet both faults it is about.
   if (fixed_study()) {
     EXPECT_GT(t.peak_mends, 0);
     EXPECT_GT(t.dropped, 0);
   }
 }
 
-TEST_F(nested_zoom, Z100) {
-  const tally t = run_study(MACHINE_Z100, study_seed(5), study_views());
-  report("Z-100", t);
-  EXPECT_EQ(t.cleared, 0);
-  if (fixed_study()) {
-    EXPECT_GT(t.peak_mends, 0);
-    EXPECT_GT(t.dropped, 0);
-  }
-}
+TEST_F(nested_zoom, PC) { check_study("PC", run_study(MACHINE_PC, study_seed(4), study_views())); }
+
+TEST_F(nested_zoom, Z100) { check_study("Z-100", run_study(MACHINE_Z100, study_seed(5), study_views())); }
 
 }  // namespace

@@ -91,6 +91,17 @@ TEST_F(tracer, DefaultImageHasTenPassesAndTheEndMarkers) {
   EXPECT_EQ(replay, shown.pixels);
 }
 
+// The whole set on the Zenith's screen, in eight bands.
+view_params zenith_view() {
+  view_params v;
+  v.x_min = -2.5f;
+  v.x_max = 1.0f;
+  v.y_min = -1.27f;
+  v.colors = {0, 1, 2, 3, 4, 5, 6, 7};
+  v.contours = {3, 4, 5, 6, 8, 11, 40};
+  return v;
+}
+
 uint64_t fnv1a(const std::string& bytes) {
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
@@ -111,12 +122,7 @@ TEST_F(tracer, PictureFilesArePinned) {
   zoomed.x_max = -0.7434f;
   zoomed.y_min = 0.1125f;
   zoomed.contours = {40, 80, 300};
-  view_params z100;
-  z100.x_min = -2.5f;
-  z100.x_max = 1.0f;
-  z100.y_min = -1.27f;
-  z100.colors = {0, 1, 2, 3, 4, 5, 6, 7};
-  z100.contours = {3, 4, 5, 6, 8, 11, 40};
+  const view_params z100 = zenith_view();
   const row rows[] = {{MACHINE_PC, view_params{}, 3861, 0x268e13e2facc36adull},
                       {MACHINE_PC, zoomed, 5121, 0xacf48f7d44173a17ull},
                       {MACHINE_Z100, z100, 12450, 0x976b153ebb7341c1ull}};
@@ -131,12 +137,7 @@ TEST_F(tracer, PictureFilesArePinned) {
 
 TEST_F(tracer, ZenithImageStartsAt1024AndResumesExactly) {
   power_on("", MACHINE_Z100);
-  view_params v;
-  v.x_min = -2.5f;
-  v.x_max = 1.0f;
-  v.y_min = -1.27f;
-  v.colors = {0, 1, 2, 3, 4, 5, 6, 7};
-  v.contours = {3, 4, 5, 6, 8, 11, 40};
+  const view_params v = zenith_view();
   ASSERT_EQ(create(v), 0);
   const decoded d = decode();
   ASSERT_TRUE(d.complete);
