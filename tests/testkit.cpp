@@ -1,6 +1,7 @@
 #include "testkit.h"
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,12 +63,10 @@ void drain(int fd, std::string* into) {
   while ((n = read(fd, buf, sizeof buf)) > 0) into->append(buf, size_t(n));
   close(fd);
 }
-}  // namespace
 
-run_result run_korvitus(const std::string& dir, const std::string& script,
-                        const std::map<std::string, std::string>& env) {
-  run_result r;
-  r.screen_path = dir + "/screen.png";
+// The environment of a headless run in dir, as "NAME=value" strings.
+std::vector<std::string> korvitus_environment(const std::string& dir,
+                                              const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -78,7 +77,7 @@ run_result run_korvitus(const std::string& dir, const std::string& script,
     vars.erase(v);
   vars["KORVITUS_FRONTEND"] = "headless";
   vars["KORVITUS_TRANSCRIPT"] = dir + "/transcript";
-  vars["KORVITUS_SCREEN"] = r.screen_path;
+  vars["KORVITUS_SCREEN"] = dir + "/screen.png";
   vars["KORVITUS_STATS"] = dir + "/stats";
   for (const auto& [k, v] : env) {
     if (v.empty()) vars.erase(k);
@@ -86,6 +85,15 @@ run_result run_korvitus(const std::string& dir, const std::string& script,
   }
   std::vector<std::string> strings;
   for (const auto& [k, v] : vars) strings.push_back(k + "=" + v);
+  return strings;
+}
+}  // namespace
+
+run_result run_korvitus(const std::string& dir, const std::string& script,
+                        const std::map<std::string, std::string>& env) {
+  run_result r;
+  r.screen_path = dir + "/screen.png";
+  std::vector<std::string> strings = korvitus_environment(dir, env);
   std::vector<char*> envp;
   for (std::string& s : strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -130,5 +138,95 @@ run_result run_korvitus(const std::string& dir, const std::string& script,
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.transcript = read_file(dir + "/transcript");
   r.stats = read_file(dir + "/stats");
+  return r;
+}
+
+std::string build_program(const std::string& name) {
+  const std::string bin = KORVITUS_BIN;
+  return bin.substr(0, bin.rfind('/') + 1) + name;
+}
+
+namespace {
+// A file for a child's standard stream, outside the directory it runs in.
+std::string stream_file() {
+  char tmpl[] = "/tmp/korvitus-stream-XXXXXX";
+  const int fd = mkstemp(tmpl);
+  if (fd >= 0) close(fd);
+  return tmpl;
+}
+
+// fork and exec with the streams on files; only async-signal-safe calls
+// happen in the child before exec.
+int spawn_with_files(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+                     char* const* envp, const std::string& in_file, const std::string& out_file,
+                     const std::string& err_file, long long file_size_limit) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return int(pid);
+  const int in = open(in_file.c_str(), O_RDONLY);
+  const int out = open(out_file.c_str(), O_WRONLY | O_TRUNC);
+  const int err = open(err_file.c_str(), O_WRONLY | O_TRUNC);
+  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  if (file_size_limit > 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {rlim_t(file_size_limit), rlim_t(file_size_limit)};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+  }
+  if (envp)
+    execve(path.c_str(), argv.data(), envp);
+  else
+    execv(path.c_str(), argv.data());
+  _exit(127);
+}
+
+int wait_code(int pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+}  // namespace
+
+run_result run_program(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+                       const std::string& input) {
+  run_result r;
+  const std::string in = stream_file(), out = stream_file(), err = stream_file();
+  write_file(in, input);
+  const int pid = spawn_with_files(path, args, dir, nullptr, in, out, err, 0);
+  r.code = wait_code(pid);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  for (const std::string& f : {in, out, err}) unlink(f.c_str());
+  return r;
+}
+
+korvitus_child start_korvitus(const std::string& dir, const std::string& script,
+                              const std::map<std::string, std::string>& env, long long file_size_limit) {
+  korvitus_child c;
+  c.dir = dir;
+  c.out_file = stream_file();
+  c.err_file = stream_file();
+  c.in_file = stream_file();
+  write_file(c.in_file, script);
+  std::vector<std::string> strings = korvitus_environment(dir, env);
+  std::vector<char*> envp;
+  for (std::string& s : strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  c.pid = spawn_with_files(KORVITUS_BIN, {}, dir, envp.data(), c.in_file, c.out_file, c.err_file, file_size_limit);
+  return c;
+}
+
+run_result wait_korvitus(const korvitus_child& c) {
+  run_result r;
+  r.code = wait_code(c.pid);
+  r.out = read_file(c.out_file);
+  r.err = read_file(c.err_file);
+  r.transcript = read_file(c.dir + "/transcript");
+  r.stats = read_file(c.dir + "/stats");
+  r.screen_path = c.dir + "/screen.png";
+  for (const std::string& f : {c.in_file, c.out_file, c.err_file}) unlink(f.c_str());
   return r;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 #include "machine/screen.h"
 
 std::string make_temp_dir();                      // fresh, under /tmp
@@ -31,3 +32,24 @@ void install_default_cfg(const std::string& dir, const std::string& machine = "p
 bool load_png(const std::string& path, screen_image& img);
 // A stats value by name, -1 when missing.
 long long stat_value(const std::string& stats, const std::string& name);
+
+// Another program of the build (build/<name>).
+std::string build_program(const std::string& name);
+// Runs `path` with the arguments in `dir`, with `input` on standard input;
+// the exit code (128 + the signal when killed), standard output and error.
+run_result run_program(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+                       const std::string& input = "");
+
+// A run of build/korvitus that the test steers: set up as run_korvitus
+// does, with the key script on standard input, and started at once. With
+// file_size_limit > 0 the process may not write files beyond that many
+// bytes (RLIMIT_FSIZE; a write past it fails instead of killing it).
+struct korvitus_child {
+  int pid = -1;
+  std::string dir, in_file, out_file, err_file;
+};
+korvitus_child start_korvitus(const std::string& dir, const std::string& script,
+                              const std::map<std::string, std::string>& env = {},
+                              long long file_size_limit = 0);
+// Waits for the run to end; its result as run_korvitus gives it.
+run_result wait_korvitus(const korvitus_child& child);

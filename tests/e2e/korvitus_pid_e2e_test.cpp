@@ -1,0 +1,266 @@
+// build/korvitus-pid on files the program wrote: complete and interrupted
+// images of both machines, older-form files made from them, and damaged
+// files; render against the screen the program showed, convert against the
+// rev. 1 file the program wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/pid_check.h"
+#include "frontend/headless.h"
+#include "machine/machine.h"
+#include "pid_tokens.h"
+#include "testkit.h"
+
+namespace {
+
+struct korvitus_pid : ::testing::Test {
+  static inline std::string made;  // the program's files, made once
+  std::string dir;
+
+  static std::string in_made(const std::string& name) { return made + "/" + name; }
+
+  // The program makes the files every test reads: a complete and an
+  // interrupted image on each machine, with the screens it showed.
+  static void SetUpTestSuite() {
+    made = make_temp_dir();
+    for (const char* machine : {"pc", "z100"}) {
+      const std::string m = machine;
+      const std::string d = made + "/" + m;
+      std::filesystem::create_directory(d);
+      install_default_cfg(d, m);
+      const std::map<std::string, std::string> env = {{"KORVITUS_MACHINE", m}};
+      run_result r = run_korvitus(d, " C\\rE{screen " + d + "/whole.png}EE", env);
+      ASSERT_EQ(r.code, 0) << r.err;
+      const long polls = stat_value(r.stats, "queries");
+      r = run_korvitus(d, " Cpart\\rE{poll " + std::to_string(polls / 2) + "}EE", env);
+      ASSERT_EQ(r.code, 0) << r.err;
+      std::filesystem::rename(d + "/DEFAULT.PID", made + "/" + m + "-whole.pid");
+      std::filesystem::rename(d + "/PART.PID", made + "/" + m + "-part.pid");
+      std::filesystem::rename(d + "/whole.png", made + "/" + m + "-whole.png");
+      // The older form of each, from the format rules.
+      for (const char* kind : {"-whole", "-part"})
+        write_file(made + "/" + m + kind + "-older.pid",
+                   pid_join(pid_split(read_file(made + "/" + m + kind + ".pid")), false));
+    }
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(made); }
+
+  void SetUp() override { dir = make_temp_dir(); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  run_result tool(const std::vector<std::string>& args) {
+    return run_program(build_program("korvitus-pid"), args, dir);
+  }
+};
+
+TEST_F(korvitus_pid, Usage) {
+  const run_result help = tool({"--help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* sub : {"info", "check", "render", "convert"}) EXPECT_NE(help.out.find(sub), std::string::npos);
+  const run_result version = tool({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "korvitus-pid 1.0\n");
+  struct row {
+    std::vector<std::string> args;
+  } rows[] = {{{}}, {{"bogus"}}, {{"check"}}, {{"render", "x.pid"}}, {{"convert", "-o", "y.pid"}},
+              {{"info", "--nope", "x.pid"}}, {{"render", "a.pid", "b.pid", "-o", "c.png"}}};
+  for (const row& r : rows) {
+    const run_result u = tool(r.args);
+    EXPECT_EQ(u.code, 2) << testing::PrintToString(r.args);
+    EXPECT_EQ(u.out, "");
+    EXPECT_NE(u.err, "");
+  }
+}
+
+TEST_F(korvitus_pid, InfoOfTheProgramsFiles) {
+  run_result r = tool({"info", in_made("pc-whole.pid"), in_made("z100-part.pid"), in_made("pc-part-older.pid")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* text :
+       {"pc-whole.pid:\n  form: rev. 1\n  machine: pc (IBM PC CGA OR EQUIVALENT, 320 x 200, 4 colors)\n",
+        "  view: -2.375 <= x <= 0.875, -1.21875 <= y <= 1.21884751 (derived)\n  image colors: 9\n"
+        "  level colors: 0 1 2 3 1 2 3 1 0\n  contours: 4 5 6 8 11 16 28 150\n  max_iter: 150\n",
+        "  pass 1: block size 512, 0 block records\n", "  pass 10: block size 1, ", "  image: complete\n",
+        "z100-part.pid:\n  form: rev. 1\n  machine: z100 (ZDS Z-100 WITH COLOR, 640 x 225, 8 colors)\n",
+        "  pass 1: block size 1024,", "  image: interrupted in pass ", "  lists: oldopl ",
+        "pc-part-older.pid:\n  form: older form (plain 16-bit words)\n"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+
+  r = tool({"info", "--json", in_made("pc-whole.pid"), in_made("pc-part.pid")});
+  EXPECT_EQ(r.code, 0);
+  const size_t line = r.out.find('\n');
+  ASSERT_NE(line, std::string::npos);
+  const std::string whole = r.out.substr(0, line), part = r.out.substr(line + 1);
+  EXPECT_EQ(whole.front(), '{');
+  EXPECT_EQ(whole.back(), '}');
+  for (const char* text : {"\"status\":\"complete\"", "\"form\":\"rev. 1\"", "\"machine\":\"pc\"",
+                           "\"image_colors\":9", "\"max_iter\":150", "\"level_colors\":[0,1,2,3,1,2,3,1,0]",
+                           "{\"block_size\":512,\"blocks\":0}", "\"y_max\":1.21884751", "\"trailing_bytes\":0"})
+    EXPECT_NE(whole.find(text), std::string::npos) << text << "\n" << whole;
+  EXPECT_EQ(whole.find("interrupted"), std::string::npos);
+  for (const char* text : {"\"status\":\"interrupted\"", "\"interrupted\":{\"pass\":", "\"lists\":{\"oldopl\":"})
+    EXPECT_NE(part.find(text), std::string::npos) << text << "\n" << part;
+  EXPECT_EQ(part.back(), '\n');
+}
+
+TEST_F(korvitus_pid, CheckFindsDamage) {
+  const std::string whole = read_file(in_made("pc-whole.pid"));
+  const std::string part = read_file(in_made("pc-part.pid"));
+  run_result r = tool({"check", in_made("pc-whole.pid"), in_made("pc-part.pid"), in_made("z100-part-older.pid")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, in_made("pc-whole.pid") + ": ok\n" + in_made("pc-part.pid") + ": ok\n" +
+                       in_made("z100-part-older.pid") + ": ok\n");
+
+  write_file(dir + "/cut.pid", part.substr(0, part.size() - 3));
+  std::string flipped = whole;
+  const size_t eof = whole.find("->\r\n\x1a") + 4;
+  flipped[eof] = char(flipped[eof] ^ 0xFF);
+  write_file(dir + "/flipped.pid", flipped);
+  write_file(dir + "/header.pid", "X" + whole.substr(1));
+  r = tool({"check", "cut.pid", "flipped.pid", "header.pid", in_made("pc-whole.pid")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "cut.pid: damaged at byte " + std::to_string(part.size() - 3) + ": file ends early\n" +
+                       "flipped.pid: damaged at byte " + std::to_string(eof) +
+                       ": no ^Z word after the warning line\n" +
+                       "header.pid: not a picture data file (header line refused)\n" + in_made("pc-whole.pid") +
+                       ": ok\n");
+
+  // Missing and unreadable files are refused on standard error.
+  std::filesystem::create_directory(dir + "/adir");
+  r = tool({"check", "nothere.pid", "adir"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("korvitus-pid: nothere.pid: cannot read: No such file or directory\n"), std::string::npos);
+  EXPECT_NE(r.err.find("korvitus-pid: adir: cannot read: is a directory\n"), std::string::npos);
+}
+
+// Flipped bytes all over an interrupted file: the tool says what the
+// program's own check says, byte for byte.
+TEST_F(korvitus_pid, CheckAgreesWithTheLoadsCheckOnFlippedBytes) {
+  const std::string part = read_file(in_made("pc-part.pid"));
+  headless_begin("");
+  machine_power_on(MACHINE_PC, nullptr);
+  std::vector<std::string> names;
+  std::string expected;
+  int damaged = 0;
+  for (size_t at = 7, k = 0; at < part.size(); at += 1 + (at * 7919) % 97, ++k) {
+    std::string f = part;
+    f[at] = char(f[at] ^ (1 << (k % 8)));
+    const std::string name = "f" + std::to_string(at) + ".pid";
+    write_file(dir + "/" + name, f);
+    names.push_back(name);
+    // The in-process check against the PC display.
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    in_name = name.c_str();
+    pid_summary s;
+    pid_check({4, 320, 200, 0.8333f, 32766}, s);
+    std::filesystem::current_path(home);
+    std::string says = "ok";
+    if (s.verdict == PID_DAMAGED) says = "damaged at byte " + std::to_string(s.offset) + ": " + s.damage;
+    if (s.verdict == PID_NOT_PID) says = "not a picture data file (header line refused)";
+    if (s.verdict == PID_OTHER_DISPLAY) says = "(other display)";
+    if (s.verdict != PID_SOUND) ++damaged;
+    expected += name + ": " + says + "\n";
+  }
+  std::vector<std::string> args = {"check"};
+  args.insert(args.end(), names.begin(), names.end());
+  const run_result r = tool(args);
+  EXPECT_EQ(r.code, damaged > 0 ? 1 : 0);
+  // The tool names the display for a file whose hardware lines are unknown.
+  std::string out = r.out;
+  for (size_t p; (p = out.find("made for no known display")) != std::string::npos;)
+    out.replace(p, out.find('\n', p) - p, "(other display)");
+  EXPECT_EQ(out, expected);
+  EXPECT_GT(damaged, int(names.size()) / 2);
+}
+
+TEST_F(korvitus_pid, RenderIsTheProgramsScreen) {
+  for (const char* m : {"pc", "z100"}) {
+    const std::string machine = m;
+    for (const std::string& file : {machine + "-whole.pid", machine + "-whole-older.pid"}) {
+      const run_result r = tool({"render", in_made(file), "-o", "out.png"});
+      ASSERT_EQ(r.code, 0) << r.err;
+      screen_image shown, rendered;
+      ASSERT_TRUE(load_png(in_made(machine + "-whole.png"), shown));
+      ASSERT_TRUE(load_png(dir + "/out.png", rendered));
+      EXPECT_EQ(rendered.width, shown.width) << file;
+      EXPECT_EQ(rendered.height, shown.height) << file;
+      EXPECT_EQ(rendered.pixels, shown.pixels) << file;
+      EXPECT_EQ(rendered.palette, shown.palette) << file;
+    }
+    // At the 4:3 shape every row is a row of the picture.
+    const run_result r = tool({"render", "--aspect", in_made(machine + "-whole.pid"), "-o", dir + "/wide.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    screen_image shown, wide;
+    ASSERT_TRUE(load_png(in_made(machine + "-whole.png"), shown));
+    ASSERT_TRUE(load_png(dir + "/wide.png", wide));
+    EXPECT_EQ(wide.width, shown.width);
+    EXPECT_EQ(wide.height, shown.width * 3 / 4);
+    for (int y = 0; y < wide.height; ++y) {
+      const int from = y * shown.height / wide.height;
+      ASSERT_TRUE(std::equal(wide.pixels.begin() + y * wide.width, wide.pixels.begin() + (y + 1) * wide.width,
+                             shown.pixels.begin() + from * shown.width))
+          << machine << " row " << y;
+    }
+  }
+}
+
+TEST_F(korvitus_pid, RenderOfAnInterruptedFileShowsWhatItHolds) {
+  // What the program showed when it was stopped is what a load replays:
+  // the resumed image, stopped at once, left the same screen.
+  const std::string d = dir + "/run";
+  std::filesystem::create_directory(d);
+  install_default_cfg(d);
+  std::filesystem::copy_file(in_made("pc-part.pid"), d + "/PART.PID");
+  // Load, and a key at the first poll of the resumed computation; the view
+  // menu then shows its bar over the top 20 rows.
+  const run_result info = tool({"info", "--json", in_made("pc-part.pid")});
+  long polls = 0;
+  for (size_t p = 0; (p = info.out.find("\"blocks\":", p)) != std::string::npos; p += 9)
+    polls += std::stol(info.out.substr(p + 9)) + 1;
+  const run_result load = run_korvitus(d, " Lpart\\r{poll " + std::to_string(polls + 1) + "}\\x01{screen " + d +
+                                              "/stopped.png}EE");
+  EXPECT_EQ(load.code, 0) << load.err;
+  const run_result r = tool({"render", in_made("pc-part.pid"), "-o", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  screen_image shown, rendered;
+  ASSERT_TRUE(load_png(d + "/stopped.png", shown));
+  ASSERT_TRUE(load_png(dir + "/out.png", rendered));
+  ASSERT_EQ(rendered.pixels.size(), shown.pixels.size());
+  const size_t below_bar = 20 * size_t(shown.width);
+  EXPECT_TRUE(std::equal(rendered.pixels.begin() + long(below_bar), rendered.pixels.end(),
+                         shown.pixels.begin() + long(below_bar)));
+  // Stopped at once, the resumed image wrote the same file again.
+  EXPECT_EQ(read_file(d + "/PART.PID"), read_file(in_made("pc-part.pid")));
+}
+
+TEST_F(korvitus_pid, ConvertRewritesTheOlderForm) {
+  for (const char* m : {"pc", "z100"})
+    for (const char* kind : {"-whole", "-part"}) {
+      const std::string rev1 = std::string(m) + kind + ".pid", older = std::string(m) + kind + "-older.pid";
+      ASSERT_NE(read_file(in_made(older)), read_file(in_made(rev1)));
+      run_result r = tool({"convert", in_made(older), "-o", "new.pid"});
+      ASSERT_EQ(r.code, 0) << older << r.err;
+      EXPECT_EQ(read_file(dir + "/new.pid"), read_file(in_made(rev1))) << older;
+      r = tool({"convert", in_made(rev1), "-o", dir + "/copy.pid"});
+      ASSERT_EQ(r.code, 0) << rev1 << r.err;
+      EXPECT_EQ(read_file(dir + "/copy.pid"), read_file(in_made(rev1))) << rev1;
+    }
+  // The output is written only for a sound file.
+  const std::string whole = read_file(in_made("pc-whole-older.pid"));
+  write_file(dir + "/cut.pid", whole.substr(0, whole.size() / 2));
+  write_file(dir + "/keep.pid", "old");
+  const run_result r = tool({"convert", "cut.pid", "-o", "keep.pid"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("korvitus-pid: cut.pid: damaged at byte "), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir + "/keep.pid"), "old");
+  EXPECT_EQ(tool({"render", "cut.pid", "-o", "cut.png"}).code, 1);
+  EXPECT_FALSE(file_exists(dir + "/cut.png"));
+  EXPECT_EQ(tool({"info", "cut.pid"}).code, 1);
+}
+
+}  // namespace
