@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 #include "frontend/interactive.h"
 #include "frontend/outputs.h"
@@ -174,10 +174,16 @@ void power_off(int code) {
 
 const frontend_link window_link = {query, wait_key, bell, console_byte, power_off};
 
-void machine_thread() {
+// The machine's thread gets a stack of a size that does not depend on the
+// host's limits (a thread's default follows ulimit -s, or is small when it
+// is unlimited).
+constexpr size_t machine_stack = size_t(64) << 20;
+
+void* machine_thread(void*) {
   program_result = program_fn();
   program_done = true;
   wake_window();
+  return nullptr;
 }
 
 // ---- the window's thread
@@ -587,7 +593,16 @@ int window_run(int (*program)()) {
   fclock = front_clock{};
   next_frame = 0;
   need_capture = true;
-  std::thread machine(machine_thread);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, machine_stack);
+  pthread_t machine;
+  if (pthread_create(&machine, &attr, machine_thread, nullptr) != 0) {
+    pthread_attr_destroy(&attr);
+    machine_thread(nullptr);  // no thread to be had: the program runs here, the window unfed
+    return program_result;
+  }
+  pthread_attr_destroy(&attr);
   double stop_time = 0;
   while (!program_done) {
     double now = clock_seconds();
@@ -610,7 +625,7 @@ int window_run(int (*program)()) {
     if (stop_requested && !stop_time) stop_time = now;
     if (stop_time && now - stop_time > stop_grace) _exit(0);
   }
-  machine.join();
+  pthread_join(machine, nullptr);
   if (switched_off) {
     if (audio) SDL_CloseAudioDevice(audio);
     audio = 0;
