@@ -32,6 +32,7 @@ machine_kind machine_kind_from_name(const char* name) {
 
 void machine_power_on(machine_kind kind, const char* rom_file) {
   machine_type = kind;
+  mem_map(kind);
   machine_stats = machine_counters{};
   std::memset(cga_ram, 0, sizeof cga_ram);
   std::memset(mda_ram, 0, sizeof mda_ram);

@@ -19,23 +19,11 @@ struct region {
   bool plane;      // a Z-100 plane: accesses outside the guard are counted
 };
 
-region decode(uint32_t phys) {
-  if (phys >= 0xF0000) return {bios_rom, 65536, false, false};
-  switch (machine_type) {
-    case MACHINE_PC:
-    case MACHINE_CLONE:
-      if (phys >= 0xB8000 && phys < 0xC0000) return {cga_ram, 16384, true, false};
-      break;
-    case MACHINE_MONO:
-      if (phys >= 0xB0000 && phys < 0xB8000) return {mda_ram, 4096, true, false};
-      break;
-    case MACHINE_Z100:
-      if (phys >= 0xC0000 && phys < 0xF0000)
-        return {z100_plane[(phys - 0xC0000) >> 16], 65536, true, true};
-      break;
-  }
-  return {nullptr, 0, false, false};
-}
+// The address space in 32 KB windows, filled once the machine is chosen:
+// each access is then one table look-up.
+region window[32];
+
+region decode(uint32_t phys) { return window[(phys >> 15) & 31]; }
 
 inline uint32_t phys_of(uint16_t seg, uint16_t off) {
   return ((uint32_t(seg) << 4) + off) & 0xFFFFF;
@@ -50,6 +38,23 @@ void touch(const region& r, uint16_t accesses, bool write) {
 }
 
 }  // namespace
+
+void mem_map(machine_kind kind) {
+  for (region& w : window) w = {nullptr, 0, false, false};
+  window[0x1E] = window[0x1F] = {bios_rom, 65536, false, false};
+  switch (kind) {
+    case MACHINE_PC:
+    case MACHINE_CLONE:
+      window[0x17] = {cga_ram, 16384, true, false};
+      break;
+    case MACHINE_MONO:
+      window[0x16] = {mda_ram, 4096, true, false};
+      break;
+    case MACHINE_Z100:
+      for (int k = 0; k < 3; ++k) window[0x18 + 2 * k] = window[0x19 + 2 * k] = {z100_plane[k], 65536, true, true};
+      break;
+  }
+}
 
 uint8_t mem_read_phys(uint32_t addr) {
   region r = decode(addr & 0xFFFFF);

@@ -2,6 +2,7 @@
 // BIOS ROM at F000 and the video memories (B800, B000, the Z-100 planes).
 #pragma once
 #include <cstdint>
+#include "machine/machine.h"
 
 uint8_t mem_read(uint16_t seg, uint16_t off);
 void mem_write(uint16_t seg, uint16_t off, uint8_t value);
@@ -9,6 +10,9 @@ void mem_write(uint16_t seg, uint16_t off, uint8_t value);
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count);
 void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count);
 void mem_copy_in(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count);
+
+// Lays out the address space of the machine (at power-on).
+void mem_map(machine_kind kind);
 
 // One byte at a 20-bit physical address (the ROM reads of detection).
 uint8_t mem_read_phys(uint32_t addr);
