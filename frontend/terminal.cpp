@@ -106,6 +106,8 @@ void read_keys() {
 
 // ---- geometry
 
+ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;  // sixels or kitty images where the terminal has them
+
 int term_cols, term_rows;
 int cell_px_w, cell_px_h;                   // 0 when the terminal does not say
 int pic_left, pic_top, pic_cols, pic_rows;  // where the picture goes, in cells
@@ -122,6 +124,8 @@ void measure(const screen_image& img) {
   cell_px_h = ws.ws_ypixel ? ws.ws_ypixel / term_rows : 0;
   // A cell is about twice as high as it is wide when the terminal does not say.
   double tall = (cell_px_w && cell_px_h) ? double(cell_px_h) / cell_px_w : 2.0;
+  // An image that reaches the last row scrolls the screen when it is done.
+  if (pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS && term_rows > 1) --term_rows;
   if (term_cols * 3 > term_rows * tall * 4) {
     pic_rows = term_rows;
     pic_cols = int(std::lround(term_rows * tall * 4 / 3));
@@ -139,7 +143,6 @@ void measure(const screen_image& img) {
 // ---- chafa
 
 ChafaTermInfo* term_info;
-ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
 ChafaCanvas* canvas;
 int canvas_cols, canvas_rows;
 std::vector<uint8_t> rgba;
