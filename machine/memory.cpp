@@ -56,6 +56,9 @@ void mem_map(machine_kind kind) {
   }
 }
 
+// Until the machine is switched on it is laid out as the PC.
+static const bool power_on_layout = (mem_map(MACHINE_PC), true);
+
 uint8_t mem_read_phys(uint32_t addr) {
   region r = decode(addr & 0xFFFFF);
   if (!r.base) return 0xFF;
