@@ -95,7 +95,9 @@ struct WindowSmoke : ::testing::Test {
 
 TEST_F(WindowSmoke, ASessionTypedIntoTheWindow) {
   write_file(dir + "/korvitus-001.png", "someone else's");
-  script = {key(SDLK_F9), key(SDLK_F9), text('x'), text('C'), key(SDLK_RETURN), text('E'),
+  // Two steps slower, full screen and back, then a picture, its screenshot, End, End.
+  script = {key(SDLK_F9), key(SDLK_F9), key(SDLK_F11), key(SDLK_F11),
+            text('x'), text('C'), key(SDLK_RETURN), text('E'),
             key(SDLK_F12), text('E'), text('E')};
   const long frames_before = window_frames;
   EXPECT_EQ(run(), 0);
