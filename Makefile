@@ -42,7 +42,11 @@ test: build
 sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVITUS_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -E '^WindowSmoke\.'
+	@# SDL's offscreen driver loads and unloads Mesa's software GL, which
+	@# leaves allocations behind that cannot be traced once it is gone; the
+	@# window tests run with every check but the leak check.
+	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^WindowSmoke\.'
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done

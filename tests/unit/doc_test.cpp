@@ -29,6 +29,7 @@ const char* const message_catalogue[] = {
     // the files
     "\nerror openning file",
     "file format not original or rev. 1",
+    "\nfile damaged at byte %ld: %s",
     "\nerror writing file",
     "\nerror writing %s, old file kept",
     // the parameter form
