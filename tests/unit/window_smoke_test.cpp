@@ -17,6 +17,7 @@
 #include "frontend/window.h"
 #include "machine/machine.h"
 #include "shell/program.h"
+#include "view/view_menu.h"
 #endif
 
 namespace {
@@ -60,18 +61,24 @@ void next_step() {
 }
 
 int program() {
+  int code = 0;
   try {
     korvitus_main();
   } catch (const machine_halt& h) {
-    return h.code;
+    code = h.code;
   }
-  return 0;
+  std::free(bar_buf);  // allocated once by each run of the program
+  std::free(frame_buf);
+  bar_buf = frame_buf = nullptr;
+  return code;
 }
 
 struct WindowSmoke : ::testing::Test {
   std::string dir;
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);  // no OpenGL driver loaded into the test
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     dir = make_temp_dir();
     install_default_cfg(dir);
