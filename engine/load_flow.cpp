@@ -8,6 +8,7 @@
 #include "engine/pair_store.h"
 #include "engine/tracer.h"
 #include "files/param_form.h"
+#include "files/pid_check.h"
 #include "files/pid_file.h"
 #include "machine/crt.h"
 #include "shell/program.h"
@@ -41,6 +42,7 @@ void load_flow() {
   in_name = name;
   pid_open();
   if (open_failed) return;
+  if (!pid_load_check()) return;  // a damaged file is refused as it is
   load_mode = 1;
   con_puts("Loading setup data from file");
   image_setup();

@@ -1,7 +1,8 @@
 // The check of picture data files: every file the program writes (both
 // displays, complete, interrupted anywhere, resumed and interrupted again,
 // and the older form) is sound; every damage a load would trip over is
-// found, with the byte where it lies.
+// found, with the byte where it lies; and a damaged file is refused by the
+// load flow before anything of it is drawn or copied.
 #include "files/pid_check.h"
 
 #include <random>
@@ -404,6 +405,48 @@ TEST_F(pid_check_test, FilesOfTheOtherDisplay) {
   EXPECT_EQ(check(z100).verdict, PID_OTHER_DISPLAY);
   power_on("", MACHINE_Z100);
   EXPECT_EQ(check(pc).verdict, PID_OTHER_DISPLAY);
+}
+
+// Loads through the load flow; the transcript of the load.
+struct load_test : pid_check_test {};
+
+TEST_F(load_test, DamagedFileIsRefusedBeforeAnythingIsDrawn) {
+  pid_parts p = pid_split(stopped_at(5));
+  p.tokens[3].value = 0;  // the pass whose block size 0 would never end
+  const std::string damaged = pid_join(p, true);
+  write_file(path("DEFAULT.PID"), damaged);
+  power_on("");
+  EXPECT_EQ(resume("k"), 0);  // the alert takes the key; back to the menu
+  const pid_summary s = check(damaged);
+  EXPECT_NE(headless_transcript().find("\r\nfile damaged at byte " + std::to_string(s.offset) + ": " + s.damage +
+                                       "\x07\r\nTYPE ANY KEY TO CONTINUE:"),
+            std::string::npos)
+      << headless_transcript();
+  EXPECT_STREQ(s.damage, "block size 0 where 512 belongs");
+  EXPECT_EQ(headless_transcript().find("Loading setup data"), std::string::npos);
+  EXPECT_EQ(read_file(path("DEFAULT.PID")), damaged);
+  EXPECT_FALSE(file_exists(path("KORVITUS.$$$")));
+  EXPECT_EQ(load_mode, 0);
+  EXPECT_EQ(save_mode, 0);
+}
+
+TEST_F(load_test, SoundFilesLoadAsBefore) {
+  // Complete: redrawn, file unchanged, copy gone.
+  const std::string whole = complete_image();
+  screen_image made;
+  screen_capture(made);
+  power_on("");
+  EXPECT_EQ(resume(""), 0);
+  EXPECT_EQ(pid(), whole);
+  screen_image shown;
+  screen_capture(shown);
+  EXPECT_EQ(shown.pixels, made.pixels);
+  EXPECT_FALSE(file_exists(path("KORVITUS.$$$")));
+  // Interrupted: resumed to the same complete file.
+  stopped_at(1234);
+  power_on("");
+  EXPECT_EQ(resume(""), 0);
+  EXPECT_EQ(pid(), whole);
 }
 
 }  // namespace
