@@ -8,7 +8,7 @@ DEB_PACKAGES = build-essential cmake ninja-build pkg-config googletest libgtest-
   libbenchmark-dev libpng-dev libsdl2-dev libchafa-dev console-setup-linux \
   libcli11-dev clang
 
-.PHONY: run test build deps sanitize bench clean
+.PHONY: run test build deps sanitize fuzz bench clean
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -48,8 +48,31 @@ sanitize: deps
 	@# window tests run with every check but the leak check.
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^WindowSmoke\.'
 
+# make fuzz: the seed corpus made from the program's own files (a test of
+# $(BUILD)), the libFuzzer programs built with clang in build-fuzz/, then all
+# targets at once for FUZZ_SECONDS each. What they find is left in
+# build-fuzz/artifacts/<target>/; keep it under tests/fuzz/regressions/.
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS = pid_load cfg_load codec
+
+fuzz: build
+	cd $(BUILD) && ctest -R '^fuzz_inputs\.SeedCorpus' --output-on-failure
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKORVITUS_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t build-fuzz/artifacts/$$t; \
+	  cp -n $(BUILD)/fuzz-corpus/$$t/* build-fuzz/corpus/$$t/; \
+	  build-fuzz/tests/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/build-fuzz/artifacts/$$t/ $(CURDIR)/build-fuzz/corpus/$$t \
+	    > build-fuzz/$$t.log 2>&1 & \
+	done; wait; found=0; \
+	for t in $(FUZZ_TARGETS); do \
+	  echo "$$t: $$(grep -E '^#[0-9]+.*DONE' build-fuzz/$$t.log | tail -1)"; \
+	  if ls build-fuzz/artifacts/$$t | grep -q .; then echo "$$t found:"; ls build-fuzz/artifacts/$$t; found=1; fi; \
+	done; exit $$found
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-fuzz
