@@ -3,6 +3,7 @@
 // speed keys, and closing the window in the middle of a computation.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +35,7 @@ action text(char c) { return {action::TEXT, 0, c}; }
 action key(int sym) { return {action::KEY, sym, 0}; }
 
 std::vector<action> script;
-size_t next_action;
+std::atomic<size_t> next_action;  // read by the test's own thread that closes the window
 
 void push_key(int sym) {
   SDL_Event e{};
@@ -108,7 +109,7 @@ TEST_F(WindowSmoke, ASessionTypedIntoTheWindow) {
             key(SDLK_F12), text('E'), text('E')};
   const long frames_before = window_frames;
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(next_action, script.size());
+  EXPECT_EQ(next_action.load(), script.size());
   EXPECT_TRUE(file_exists(dir + "/DEFAULT.PID"));
   EXPECT_GT(window_frames, frames_before);
   EXPECT_EQ(pace_speed, 50000000);  // two steps down from max
