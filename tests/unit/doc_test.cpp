@@ -67,6 +67,33 @@ const char* const message_catalogue[] = {
     "\n\nERROR: table lengths",
 };
 
+// What "file damaged at byte N: " says is wrong with a picture file that a
+// load refuses (the reasons of the file check).
+const char* const damage_reasons[] = {
+    "file ends early",
+    "file ends in the parameter block",
+    "file ends in its text part",
+    "parameter line %d is not a number",
+    "impossible x range",
+    "image colors %d not within 2 to 16",
+    "color %d of level %d not within 0 to %d",
+    "no ^Z word after the warning line",
+    "peak (%d, %d) off the screen",
+    "peak level %d not within 0 to %d",
+    "image ends before the pass of block size %d",
+    "block size %d where %d belongs",
+    "block size %d after the last pass",
+    "block color %d not within 0 to %d",
+    "block (%d, %d) off the screen",
+    "block (%d, %d) off the grid of block size %d",
+    "peak block word %d is no block of size %d on the screen",
+    "%s: levels %d and %d not within 0 to %d",
+    "%s: pair (%d, %d)-(%d, %d) off the screen",
+    "%s: (%d, %d) and (%d, %d) are not neighbouring blocks",
+    "%s: pair (%d, %d)-(%d, %d) twice",
+    "more than %ld pairs",
+};
+
 // Texts that go out through the same calls and are not messages: the title
 // screen, layout, and the diagnostics that nothing in the program calls.
 const char* const not_messages[] = {
@@ -93,7 +120,7 @@ const char* const not_messages[] = {
 
 // The calls through which the program writes its texts.
 const char* const output_calls[] = {"con_puts", "con_printf", "form_fail", "scr_error",
-                                    "scr_fatal"};
+                                    "scr_fatal", "damaged"};
 const char* const program_dirs[] = {"shell", "engine", "files", "view", "display"};
 
 std::string read_doc() { return read_file(source_path("KORVITUS.DOC")); }
@@ -328,6 +355,9 @@ TEST(KorvitusDoc, ExplainsEveryMessage) {
   for (const char* message : message_catalogue)
     EXPECT_TRUE(explained(messages, message))
         << "chapter " << number << " does not explain \"" << squeeze(message) << "\"";
+  for (const char* reason : damage_reasons)
+    EXPECT_TRUE(explained(messages, reason))
+        << "chapter " << number << " does not explain the damage \"" << reason << "\"";
 }
 
 // The catalogue keeps up with the program: every text the program writes
@@ -336,6 +366,7 @@ TEST(KorvitusDoc, ExplainsEveryMessage) {
 TEST(KorvitusDoc, CatalogueHoldsEveryTextOfTheProgram) {
   std::vector<std::string> catalogue;
   for (const char* m : message_catalogue) catalogue.push_back(squeeze(m));
+  for (const char* m : damage_reasons) catalogue.push_back(m);
   int files = 0;
   for (const char* dir : program_dirs) {
     for (const auto& entry : std::filesystem::directory_iterator(source_path(dir))) {
