@@ -85,6 +85,13 @@ static void format_value(float v, char* out, size_t size) {
     std::snprintf(out, size, "%f", double(v));
 }
 
+float param_as_written(float v) {
+  char text[64];
+  format_value(v, text, sizeof text);
+  param_read_number(text, v);
+  return v;
+}
+
 void form_field() {
   // A hidden field runs with index -100, which no selection ever reaches.
   bool selected = field_index >= 0 && field_index == field_selected;

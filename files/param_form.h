@@ -39,6 +39,9 @@ void form_fail(const char* message);
 bool param_read_number(const char* text, float& out);
 // Truncation toward zero, keeping the low 16 bits.
 int16_t param_trunc16(float v);
+// A value as the walk in save mode keeps it: read back from the text it is
+// written as ("%d" or "%f"), which is what a load that copies a file uses.
+float param_as_written(float v);
 
 // Writes the parameter block to KORVITUS.CFG through a temporary file that
 // replaces the old file only when it is complete; false (after an alert)

@@ -56,6 +56,8 @@ bool param_line(float& v) {
   const int line = sum->value_count + 1;
   if (!param_read_number(line_buf, v))
     return damaged(at, "parameter line %d is not a number", line);
+  // A load copies the block and goes on with the values as it wrote them.
+  v = param_as_written(v);
   sum->values[sum->value_count++] = v;
   return true;
 }

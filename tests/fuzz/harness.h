@@ -123,6 +123,8 @@ inline int fuzz_pid_load(const uint8_t* data, size_t size) {
     if (!same) fuzz_fail("a refused file was changed");
     if (fuzz::exists("KORVITUS.$$$")) fuzz_fail("a refused file left a copy");
   }
+  if (before.verdict == PID_OTHER_DISPLAY && !fuzz::said("wrong hardware or file?"))
+    fuzz_fail("a file of no known display went past the parameter form");
   if (before.verdict == PID_SOUND) {
     if (fuzz::said("file damaged at byte")) fuzz_fail("a sound file was refused");
     if (ended && !same) {

@@ -380,6 +380,12 @@ TEST_F(pid_check_test, DamagedTextIsFound) {
       {2, "640", PID_OTHER_DISPLAY, "", 0},
       {4, "0.4843", PID_OTHER_DISPLAY, "", 0},
       {13, "1e39", PID_DAMAGED, "parameter line 13 is not a number", 13},
+      // A load goes on with the values as its copy writes them, six
+      // decimals at most: what they then say is what counts.
+      {12, "-2.2499999", PID_DAMAGED, "impossible x range", 11},
+      {4, "0.83330004", PID_SOUND, "", 0},
+      {14, "3.9999999", PID_SOUND, "", 0},
+      {14, "1.9999999", PID_DAMAGED, "no ^Z word after the warning line", 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.line) + " " + r.text);
