@@ -94,9 +94,14 @@ bool parameter_block() {
     if (k == colors - 1) break;
     if (!param_line(v)) return false;  // a contour value: any number
   }
+  const long block_end = pid_input_offset();
   get_line();  // the warning line, whatever it says
+  const bool no_warning = line_buf[0] == 0;
   at = pid_input_offset();
   const int16_t eof_word = get_raw_word();
+  // KORVITUS.CFG ends with the ^Z word right after its parameter block.
+  if (pid_input_ended() && no_warning && at == block_end + 1)
+    return damaged(block_end, "nothing after the parameter block (as in KORVITUS.CFG)");
   if (pid_input_ended()) return damaged(at, "file ends in its text part");
   if (eof_word != 0x001A) return damaged(at, "no ^Z word after the warning line");
   return true;

@@ -128,6 +128,12 @@ TEST_F(korvitus_pid, CheckFindsDamage) {
                        "header.pid: not a picture data file (header line refused)\n" + in_made("pc-whole.pid") +
                        ": ok\n");
 
+  // The configuration file has the same header and no picture.
+  r = tool({"check", source_path("config/pc/KORVITUS.CFG")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, source_path("config/pc/KORVITUS.CFG") +
+                       ": damaged at byte 164: nothing after the parameter block (as in KORVITUS.CFG)\n");
+
   // Missing and unreadable files are refused on standard error.
   std::filesystem::create_directory(dir + "/adir");
   r = tool({"check", "nothere.pid", "adir"});

@@ -73,6 +73,7 @@ const char* const damage_reasons[] = {
     "file ends early",
     "file ends in the parameter block",
     "file ends in its text part",
+    "nothing after the parameter block (as in KORVITUS.CFG)",
     "parameter line %d is not a number",
     "impossible x range",
     "image colors %d not within 2 to 16",
