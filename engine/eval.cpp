@@ -1,7 +1,10 @@
 // View geometry and point evaluation: pixels to points and back, the
 // escape-time iteration and the contour table that turns counts into levels.
+// The iteration counts themselves come from orbit.cpp; machine_stats counts
+// the steps of the plain loop, which the front ends' pacing relies on.
 #include "engine/eval.h"
 
+#include "engine/orbit.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
 #include "machine/machine.h"
@@ -20,37 +23,39 @@ int16_t trunc_word(double v) {
   return static_cast<int16_t>(static_cast<uint32_t>(static_cast<int32_t>(v)));
 }
 
-void pixel_to_point() {
-  cur_cx = static_cast<float>(static_cast<double>(cur_px) * step_x + x_min);
-  cur_cy = static_cast<float>(static_cast<double>(y_max) - static_cast<double>(cur_py) * step_y);
-}
+void pixel_to_point() { pixel_point(cur_px, cur_py, cur_cx, cur_cy); }
 
 void point_to_pixel() {
   cur_px = trunc_word((static_cast<double>(cur_cx) - x_min) / step_x);
   cur_py = trunc_word((static_cast<double>(y_max) - cur_cy) / step_y);
 }
 
-void iterate() {
-  // Every quantity is stored as a float after each step; the arithmetic
-  // between two stores is done in double, so each sum of two floats is
-  // widened explicitly.
-  if (iterate_watch) iterate_watch();
-  const double cx = cur_cx, cy = cur_cy;
-  const int16_t limit = max_iter;
-  float x = 0.0f, y = 0.0f;
-  int16_t n = 0;
-  for (;;) {
-    const float xx = static_cast<float>(static_cast<double>(x) * x);
-    const float yy = static_cast<float>(static_cast<double>(y) * y);
-    y = static_cast<float>((static_cast<double>(x) * 2.0) * y + cy);
-    x = static_cast<float>((static_cast<double>(xx) - yy) + cx);
-    if (static_cast<double>(xx) + yy >= 4.0) break;
-    ++n;
-    if (n >= limit) break;
-  }
+void pixel_point(int16_t px, int16_t py, float& cx, float& cy) {
+  cx = static_cast<float>(static_cast<double>(px) * step_x + x_min);
+  cy = static_cast<float>(static_cast<double>(y_max) - static_cast<double>(py) * step_y);
+}
+
+int16_t iterate_plain_only = 0;
+
+// The count into the registers, whichever loop found it.
+static void set_count(int16_t n) {
   iter_count = n;
   machine_stats.iterations += static_cast<uint64_t>(n);
   level_of_count();
+}
+
+void iterate() {
+  if (iterate_plain_only) {
+    iterate_plain();
+    return;
+  }
+  if (iterate_watch) iterate_watch();
+  set_count(eval_ahead_count(cur_cx, cur_cy, max_iter));
+}
+
+void iterate_plain() {
+  if (iterate_watch) iterate_watch();
+  set_count(orbit_count_plain(cur_cx, cur_cy, max_iter));
 }
 
 void level_of_count() {

@@ -15,6 +15,8 @@ void iterate();
 void level_of_count();
 void cache_clear();
 void cache_lookup();
+// The slot cache_lookup hashes pixel (px, py) to.
+int16_t cache_slot_of(int16_t px, int16_t py);
 void cache_store();
 void pixel_level();
 int16_t snap_to_block(int16_t v);

@@ -1,0 +1,160 @@
+// The escape-time loop under the float rules: x, y and their squares are
+// stored as floats after every step, the arithmetic between two stores is
+// done in double.
+//
+// The next state depends on nothing but the state (x, y) and the point, so
+// an orbit that comes back to a state it had, bit for bit, runs through the
+// same states for ever and never escapes: its count is the limit. The loop
+// keeps one saved state, replaced at steps 1, 2, 4, 8, ..., and compares
+// every new state with it; a cycle of any length is seen within a few of
+// its laps once the orbit has settled on it. Only exact repeats count, so
+// the result is the plain loop's count, bit for bit.
+#include "engine/orbit.h"
+
+#include <cstring>
+
+uint64_t orbit_steps;
+
+#if defined(__GNUC__) && !defined(__clang__)
+// Two orbits stepped side by side must stay two chains of scalar
+// operations, which overlap in the pipeline: packed into vectors, their
+// shuffles lengthen every step. (Only the speed depends on this.)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
+
+namespace {
+
+inline uint32_t bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// One step; true when the state before it has escaped (|z|^2 >= 4). The
+// new x and y are then of no use.
+inline bool step(float& x, float& y, double cx, double cy) {
+  const float xx = static_cast<float>(static_cast<double>(x) * x);
+  const float yy = static_cast<float>(static_cast<double>(y) * y);
+  y = static_cast<float>((static_cast<double>(x) * 2.0) * y + cy);
+  x = static_cast<float>((static_cast<double>(xx) - yy) + cx);
+  return static_cast<double>(xx) + yy >= 4.0;
+}
+
+// After a step that did not escape: the step count, the limit and the
+// comparison with the saved state. True when the count is known.
+inline bool settle(orbit_state& o, int16_t limit, int16_t& count) {
+  ++o.n;
+  if (o.n >= limit) {
+    count = o.n;
+    return true;
+  }
+  const uint32_t bx = bits(o.x), by = bits(o.y);
+  if (bx == o.saved_x && by == o.saved_y) {
+    count = limit;
+    return true;
+  }
+  if (o.n == o.next_save) {
+    o.saved_x = bx;
+    o.saved_y = by;
+    o.next_save *= 2;
+  }
+  return false;
+}
+
+// Runs the orbit on to its count.
+inline int16_t finish(orbit_state o, double cx, double cy, int16_t limit) {
+  uint64_t steps = 0;
+  int16_t count;
+  for (;;) {
+    ++steps;
+    if (step(o.x, o.y, cx, cy)) {
+      count = o.n;
+      break;
+    }
+    if (settle(o, limit, count)) break;
+  }
+  orbit_steps += steps;
+  return count;
+}
+
+// The state after a step: escaped (the count is the steps before it), or
+// one step further, with the limit and the comparison.
+inline void resolve(orbit_lane& l, bool out, float x, float y, int16_t limit) {
+  if (out) {
+    l.count = l.o.n;
+    l.done = true;
+    return;
+  }
+  l.o.x = x;
+  l.o.y = y;
+  l.done = settle(l.o, limit, l.count);
+}
+
+// Steps both lanes together until one of them has its count.
+void run_two(orbit_lane& a, orbit_lane& b, int16_t limit) {
+  const double cxa = a.cx, cya = a.cy, cxb = b.cx, cyb = b.cy;
+  orbit_state oa = a.o, ob = b.o;
+  uint64_t steps = 0;
+  for (;;) {
+    float xa = oa.x, ya = oa.y, xb = ob.x, yb = ob.y;
+    const bool out_a = step(xa, ya, cxa, cya);
+    const bool out_b = step(xb, yb, cxb, cyb);
+    steps += 2;
+    if (out_a | out_b | (oa.n + 1 >= limit) | (ob.n + 1 >= limit)) {
+      a.o = oa;
+      b.o = ob;
+      resolve(a, out_a, xa, ya, limit);
+      resolve(b, out_b, xb, yb, limit);
+      break;
+    }
+    oa.x = xa;
+    oa.y = ya;
+    ob.x = xb;
+    ob.y = yb;
+    // Below the limit a count is known only through a repeated state.
+    int16_t count_a = 0, count_b = 0;
+    const bool ends_a = settle(oa, limit, count_a);
+    const bool ends_b = settle(ob, limit, count_b);
+    if (ends_a | ends_b) {
+      a.o = oa;
+      b.o = ob;
+      a.done = ends_a;
+      b.done = ends_b;
+      a.count = count_a;
+      b.count = count_b;
+      break;
+    }
+  }
+  orbit_steps += steps;
+}
+
+}  // namespace
+
+int16_t orbit_count(float cx, float cy, int16_t limit) { return finish(orbit_state{}, cx, cy, limit); }
+
+void orbit_count_lane(orbit_lane& a, int16_t limit) {
+  if (a.done) return;
+  a.count = finish(a.o, a.cx, a.cy, limit);
+  a.done = true;
+}
+
+void orbit_count_pair(orbit_lane& a, orbit_lane& b, int16_t limit) {
+  if (!a.done && !b.done) run_two(a, b, limit);
+  orbit_count_lane(a, limit);
+  orbit_count_lane(b, limit);
+}
+
+int16_t orbit_count_plain(float cxf, float cyf, int16_t limit) {
+  const double cx = cxf, cy = cyf;
+  float x = 0.0f, y = 0.0f;
+  int16_t n = 0;
+  uint64_t steps = 0;
+  for (;;) {
+    ++steps;
+    if (step(x, y, cx, cy)) break;
+    ++n;
+    if (n >= limit) break;
+  }
+  orbit_steps += steps;
+  return n;
+}

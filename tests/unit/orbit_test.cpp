@@ -1,0 +1,274 @@
+// The fast escape-time counts against the plain loop: every pixel of five
+// views at five limits, orbits that settle on a cycle, and whole images
+// (files, screens, the points iterated and their order) with and without
+// the fast paths.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/eval.h"
+#include "engine/orbit.h"
+#include "machine/memory.h"
+#include "engine_fixture.h"
+
+namespace {
+
+struct plane_view {
+  const char* name;
+  float x_min, x_max, y_min;
+};
+
+// 320 x 200 views; the imaginary range follows from the screen's shape as
+// the parameter form derives it.
+const plane_view views[] = {
+    {"default", -2.375f, 0.875f, -1.21875f},
+    {"cardioid", -0.5f, 0.1f, -0.2f},          // all inside the main cardioid
+    {"filament", -1.7921f, -1.7681f, -0.009f},  // the antenna's thin filaments
+    {"bulb", -1.3f, -0.7f, -0.225f},            // around the period-2 bulb
+    // Pixels one or two float steps apart in seahorse valley.
+    {"deep", -0.7436502f, -0.7436311f, 0.1318255f},
+};
+const int16_t limits[] = {1, 2, 100, 1000, 32767};
+
+void set_geometry(const plane_view& v) {
+  x_min = v.x_min;
+  x_max = v.x_max;
+  y_min = v.y_min;
+  y_max = static_cast<float>((static_cast<double>(x_max) - x_min) * 200 / (320 * static_cast<double>(0.8333f)) + y_min);
+  step_x = static_cast<float>((static_cast<double>(x_max) - x_min) / 319);
+  step_y = static_cast<float>((static_cast<double>(y_max) - y_min) / 199);
+}
+
+class every_pixel : public ::testing::TestWithParam<int> {};
+
+TEST_P(every_pixel, FastCountsAreThePlainCounts) {
+  const plane_view& v = views[GetParam()];
+  set_geometry(v);
+  long inside = 0, mismatches = 0;
+  for (const int16_t limit : limits) {
+    int16_t plain_row[320];
+    for (int16_t py = 0; py < 200; ++py) {
+      for (int16_t px = 0; px < 320; ++px) {
+        float cx, cy;
+        pixel_point(px, py, cx, cy);
+        plain_row[px] = orbit_count_plain(cx, cy, limit);
+      }
+      for (int16_t px = 0; px < 320; ++px) {
+        float cx, cy;
+        pixel_point(px, py, cx, cy);
+        const int16_t plain = plain_row[px];
+        const int16_t fast = orbit_count(cx, cy, limit);
+        // Stepped alongside its neighbour in the row.
+        const int16_t other = static_cast<int16_t>(px ^ 1);
+        orbit_lane a, b;
+        a.cx = cx;
+        a.cy = cy;
+        pixel_point(other, py, b.cx, b.cy);
+        orbit_count_pair(a, b, limit);
+        const int16_t beside = plain_row[other];
+        if (limit == 32767 && plain == limit) ++inside;
+        if (fast != plain || a.count != plain || b.count != beside) {
+          if (++mismatches <= 10)
+            ADD_FAILURE() << v.name << " limit " << limit << " pixel " << px << "," << py << ": plain " << plain
+                          << " fast " << fast << " paired " << a.count << "; beside plain " << beside
+                          << " paired " << b.count;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Each view but the filaments has points inside the set, which the
+  // cycle test is there for.
+  if (std::strcmp(v.name, "filament") != 0) {
+    EXPECT_GT(inside, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(views, every_pixel, ::testing::Range(0, 5),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::string(views[p.param].name); });
+
+TEST(orbit, CyclesEndTheCountEarly) {
+  struct row {
+    float cx, cy;
+    int16_t limit, count;
+    uint64_t most_steps;  // the fast loop stops within these
+  } rows[] = {
+      {0.0f, 0.0f, 32767, 32767, 4},          // fixed at 0
+      {-1.0f, 0.0f, 32767, 32767, 8},         // 0, -1, 0, -1, ...
+      {-0.1f, 0.1f, 32767, 32767, 200},       // settles on the attracting fixed point
+      {-1.0f, 0.05f, 32767, 32767, 2000},     // inside the period-2 bulb
+      {-1.7548777f, 0.0f, 32767, 32767, 4000},  // the period-3 window
+      {0.0f, 0.0f, 1, 1, 1},                  // a limit of 1 or less gives 1
+      {0.0f, 0.0f, 0, 1, 1},
+      {0.0f, 0.0f, -7, 1, 1},
+      {-1.0f, 0.0f, 2, 2, 2},
+      {1.0f, 0.0f, 32767, 2, 3},              // escapes: 1, 2
+      {0.25f, 0.0f, 1000, 1000, 1000},        // creeps towards 1/2: no cycle within the limit
+  };
+  for (const row& r : rows) {
+    orbit_steps = 0;
+    EXPECT_EQ(orbit_count(r.cx, r.cy, r.limit), r.count) << r.cx << "," << r.cy << " limit " << r.limit;
+    EXPECT_LE(orbit_steps, r.most_steps) << r.cx << "," << r.cy << " limit " << r.limit;
+    EXPECT_EQ(orbit_count_plain(r.cx, r.cy, r.limit), r.count) << r.cx << "," << r.cy;
+  }
+}
+
+TEST(orbit, PairedLanesEndApart) {
+  // One lane escapes at once, the other runs to a cycle or to the limit;
+  // both orders.
+  const float pts[][2] = {{3.0f, 0.0f}, {-0.1f, 0.1f}, {0.25f, 0.0f}, {-0.75f, 0.01f}, {-2.0f, 0.0f}};
+  for (const int16_t limit : {int16_t(1), int16_t(3), int16_t(500), int16_t(32767)})
+    for (const auto& p : pts)
+      for (const auto& q : pts) {
+        orbit_lane a, b;
+        a.cx = p[0];
+        a.cy = p[1];
+        b.cx = q[0];
+        b.cy = q[1];
+        orbit_count_pair(a, b, limit);
+        EXPECT_EQ(a.count, orbit_count_plain(p[0], p[1], limit)) << p[0] << "," << p[1] << " limit " << limit;
+        EXPECT_EQ(b.count, orbit_count_plain(q[0], q[1], limit)) << q[0] << "," << q[1] << " limit " << limit;
+      }
+}
+
+// Whole images with the fast paths against the same images with the plain
+// loop and nothing computed ahead.
+struct images : engine_machine {
+  struct result {
+    std::string pid;
+    std::vector<uint8_t> screen;
+    uint64_t iterations = 0;
+    std::vector<float> points;  // every point iterated, in order
+  };
+  static std::vector<float>* watched;
+  static void watch() {
+    watched->push_back(cur_cx);
+    watched->push_back(cur_cy);
+  }
+  result run(const view_params& v, machine_kind kind, bool plain, long poll = 0) {
+    result r;
+    watched = &r.points;
+    power_on(poll > 0 ? "{poll " + std::to_string(poll) + "}x" : "", kind);
+    iterate_plain_only = plain ? 1 : 0;
+    iterate_watch = watch;
+    const uint64_t before = machine_stats.iterations;
+    EXPECT_EQ(create(v), 0);
+    if (poll > 0) {
+      power_on("", kind);
+      EXPECT_EQ(resume(""), 0);
+    }
+    r.iterations = machine_stats.iterations - before;
+    iterate_watch = nullptr;
+    iterate_plain_only = 0;
+    r.pid = pid();
+    if (kind == MACHINE_PC) {
+      r.screen.assign(cga_ram, cga_ram + sizeof cga_ram);
+    } else {
+      for (const auto& plane : z100_plane) r.screen.insert(r.screen.end(), plane, plane + sizeof plane);
+    }
+    return r;
+  }
+  void TearDown() override {
+    iterate_watch = nullptr;
+    iterate_plain_only = 0;
+    engine_machine::TearDown();
+  }
+  void expect_same(const view_params& v, machine_kind kind, long poll = 0) {
+    const result plain = run(v, kind, true, poll), fast = run(v, kind, false, poll);
+    const std::string where = "view " + std::to_string(v.x_min) + ".." + std::to_string(v.x_max) + " " +
+                              std::to_string(v.y_min) + " limit " + std::to_string(v.contours.back()) +
+                              (kind == MACHINE_PC ? " PC" : " Z-100") + " poll " + std::to_string(poll);
+    EXPECT_TRUE(fast.pid == plain.pid) << where << ": picture files of " << fast.pid.size() << " and "
+                                       << plain.pid.size() << " bytes differ";
+    EXPECT_TRUE(fast.screen == plain.screen) << where;
+    EXPECT_EQ(fast.iterations, plain.iterations) << where;
+    EXPECT_TRUE(fast.points == plain.points) << where << ": " << fast.points.size() / 2 << " points against "
+                                             << plain.points.size() / 2;
+  }
+};
+std::vector<float>* images::watched;
+
+TEST_F(images, FixedViewsAreUnchanged) {
+  struct row {
+    float x_min, x_max, y_min;
+    int16_t limit;
+    machine_kind kind;
+  } rows[] = {
+      {-2.5f, 1.0f, -1.3125f, 1000, MACHINE_PC},
+      {-2.375f, 0.875f, -1.21875f, 32767, MACHINE_PC},
+      {-0.95f, 0.05f, -0.55f, 1000, MACHINE_PC},
+      {-1.7921f, -1.7681f, -0.009f, 2, MACHINE_PC},
+      {-1.3f, -0.7f, -0.225f, 100, MACHINE_PC},
+      {-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100},
+      {-0.7436502f, -0.7436311f, 0.1318255f, 1000, MACHINE_Z100},
+  };
+  for (const row& r : rows) {
+    view_params v;
+    v.x_min = r.x_min;
+    v.x_max = r.x_max;
+    v.y_min = r.y_min;
+    v.colors = {0, 1, 2, 3, 1, 2, 3, 0};
+    v.contours = {3, 5, 8, 12, 20, 40, r.limit};
+    expect_same(v, r.kind);
+  }
+  // Stopped half way and resumed (the point cache starts empty then).
+  view_params v;
+  v.contours = {10, 30, 1000};
+  expect_same(v, MACHINE_PC, 2500);
+  expect_same(v, MACHINE_Z100, 4000);
+}
+
+TEST_F(images, TriedOutPassesAreUnchanged) {
+  // Views on which the tracer tries passes out before it runs them.
+  struct row {
+    float x_min, x_max, y_min;
+    std::vector<int16_t> contours, colors;
+    machine_kind kind;
+  };
+  const row rows[] = {
+      {-1.12415588f, -0.936655879f, -0.415544838f, {4, 9, 10, 27, 46, 69, 145}, {1, 2, 2, 2, 0, 1, 3, 1}, MACHINE_PC},
+      {-0.91895926f, -0.73145926f, 0.329412758f, {5, 15, 34, 102, 239, 642, 1850}, {2, 2, 1, 2, 2, 0, 1, 3},
+       MACHINE_PC},
+      {-1.24889052f, -1.23717177f, 0.300785154f, {3, 5, 11, 19, 33, 57}, {0, 0, 1, 2, 0, 1, 1}, MACHINE_Z100},
+  };
+  for (const row& r : rows) {
+    view_params v;
+    v.x_min = r.x_min;
+    v.x_max = r.x_max;
+    v.y_min = r.y_min;
+    v.contours = r.contours;
+    v.colors = r.colors;
+    const long trials = trace_trials;
+    expect_same(v, r.kind);
+    EXPECT_GT(trace_trials, trials) << "no pass of view " << r.x_min << " was tried out";
+  }
+}
+
+TEST_F(images, RandomZoomsAreUnchanged) {
+  // Random band tables on zooms of all depths, as a user explores.
+  std::mt19937 rng(20250101);
+  for (int k = 0; k < 24; ++k) {
+    const machine_kind kind = k % 3 == 2 ? MACHINE_Z100 : MACHINE_PC;
+    view_params v;
+    const float width = 3.0f / static_cast<float>(1 << (k % 8) * 2);
+    const float cx = -0.75f + 0.5f * std::uniform_real_distribution<float>(-1, 1)(rng);
+    const float cy = 0.4f * std::uniform_real_distribution<float>(-1, 1)(rng);
+    v.x_min = cx - width / 2;
+    v.x_max = cx + width / 2;
+    v.y_min = cy - width / 3;
+    const int levels = 3 + static_cast<int>(rng() % 6);
+    v.colors.clear();
+    v.contours.clear();
+    int16_t threshold = static_cast<int16_t>(2 + rng() % 6);
+    for (int l = 0; l < levels; ++l) {
+      v.colors.push_back(static_cast<int16_t>(rng() % 4));
+      if (l + 1 == levels) break;
+      v.contours.push_back(threshold);
+      threshold = static_cast<int16_t>(std::min<int>(2000, threshold + 1 + rng() % (2 * threshold)));
+    }
+    expect_same(v, kind);
+  }
+}
+
+}  // namespace
