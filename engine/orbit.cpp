@@ -7,8 +7,11 @@
 // same states for ever and never escapes: its count is the limit. The loop
 // keeps one saved state, replaced at steps 1, 2, 4, 8, ..., and compares
 // every new state with it; a cycle of any length is seen within a few of
-// its laps once the orbit has settled on it. Only exact repeats count, so
-// the result is the plain loop's count, bit for bit.
+// its laps once the orbit has settled on it. A second one, replaced every
+// 16 steps, sees the short cycles of the orbits inside the set within 16
+// steps of their settling instead of up to as many steps again as they
+// took to settle. Only exact repeats count, so the result is the plain
+// loop's count, bit for bit.
 #include "engine/orbit.h"
 
 #include <cstring>
@@ -24,10 +27,12 @@ uint64_t orbit_steps;
 
 namespace {
 
-inline uint32_t bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
+// The state (x, y) as one bit pattern.
+inline uint64_t bits(float x, float y) {
+  uint32_t bx, by;
+  std::memcpy(&bx, &x, sizeof bx);
+  std::memcpy(&by, &y, sizeof by);
+  return bx | static_cast<uint64_t>(by) << 32;
 }
 
 // One step; true when the state before it has escaped (|z|^2 >= 4). The
@@ -48,16 +53,16 @@ inline bool settle(orbit_state& o, int16_t limit, int16_t& count) {
     count = o.n;
     return true;
   }
-  const uint32_t bx = bits(o.x), by = bits(o.y);
-  if (bx == o.saved_x && by == o.saved_y) {
+  const uint64_t state = bits(o.x, o.y);
+  if (state == o.saved || state == o.recent) {
     count = limit;
     return true;
   }
   if (o.n == o.next_save) {
-    o.saved_x = bx;
-    o.saved_y = by;
+    o.saved = state;
     o.next_save *= 2;
   }
+  if ((o.n & 15) == 0) o.recent = state;
   return false;
 }
 

@@ -4,12 +4,14 @@
 #pragma once
 #include <cstdint>
 
-// An orbit under way: its state after n steps and the state saved for the
-// comparison (the start (0, 0) is a state too).
+// An orbit under way: its state after n steps and two states saved for
+// the comparison, as bit patterns of (x, y): one saved at steps 1, 2, 4,
+// 8, ... for cycles of any length, one every 16 steps, which sees the
+// short cycles sooner (the start (0, 0) is a state too).
 struct orbit_state {
   float x = 0.0f, y = 0.0f;
   int16_t n = 0;
-  uint32_t saved_x = 0, saved_y = 0;
+  uint64_t saved = 0, recent = 0;
   int32_t next_save = 1;
 };
 
@@ -24,8 +26,7 @@ struct orbit_lane {
 // The count of c = (cx, cy) under the float rules of iterate, for the
 // given limit. An orbit whose float state (x, y) repeats bit for bit can
 // never escape, so its count is the limit; that is found by comparing
-// with a state saved at steps 1, 2, 4, 8, ... The count is exactly the
-// plain loop's.
+// every state with the saved ones. The count is exactly the plain loop's.
 int16_t orbit_count(float cx, float cy, int16_t limit);
 // Counts the lane on its own, from where it stands.
 void orbit_count_lane(orbit_lane& a, int16_t limit);
