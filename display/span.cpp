@@ -29,9 +29,7 @@ int16_t span_bytes(const scr_span& s) { return int16_t((s.left_mask ? 1 : 0) + s
 
 uint8_t span_merge(uint8_t src, uint8_t dst, uint8_t mask) { return uint8_t((src & mask) | (dst & ~mask)); }
 
-void span_merge_into(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask) {
-  mem_write(seg, off, span_merge(src, mem_read(seg, off), mask));
-}
+void span_merge_into(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask) { mem_merge(seg, off, src, mask); }
 
 uint8_t* span_save(const scr_span& s, uint16_t seg, uint16_t line, uint8_t* pos) {
   if (s.left_mask) {

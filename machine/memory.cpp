@@ -23,13 +23,13 @@ struct region {
 // each access is then one table look-up.
 region window[32];
 
-region decode(uint32_t phys) { return window[(phys >> 15) & 31]; }
+const region& decode(uint32_t phys) { return window[(phys >> 15) & 31]; }
 
 inline uint32_t phys_of(uint16_t seg, uint16_t off) {
   return ((uint32_t(seg) << 4) + off) & 0xFFFFF;
 }
 
-void touch(const region& r, uint16_t accesses, bool write) {
+inline void touch(const region& r, uint16_t accesses, bool write) {
   if (r.plane && port_d8 != 0x78) machine_stats.guard_faults += accesses;
   if (write && r.video) {
     machine_active = true;
@@ -60,7 +60,7 @@ void mem_map(machine_kind kind) {
 static const bool power_on_layout = (mem_map(MACHINE_PC), true);
 
 uint8_t mem_read_phys(uint32_t addr) {
-  region r = decode(addr & 0xFFFFF);
+  const region& r = decode(addr & 0xFFFFF);
   if (!r.base) return 0xFF;
   touch(r, 1, false);
   return r.base[addr & (r.size - 1)];
@@ -70,10 +70,21 @@ uint8_t mem_read(uint16_t seg, uint16_t off) { return mem_read_phys(phys_of(seg,
 
 void mem_write(uint16_t seg, uint16_t off, uint8_t value) {
   uint32_t phys = phys_of(seg, off);
-  region r = decode(phys);
+  const region& r = decode(phys);
   if (!r.base || r.base == bios_rom) return;
   touch(r, 1, true);
   r.base[phys & (r.size - 1)] = value;
+}
+
+void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask) {
+  // A read and a write of the same byte, as mem_read and mem_write make them.
+  uint32_t phys = phys_of(seg, off);
+  const region& r = decode(phys);
+  if (!r.base || r.base == bios_rom) return;
+  touch(r, 1, false);
+  touch(r, 1, true);
+  uint8_t& byte = r.base[phys & (r.size - 1)];
+  byte = uint8_t((value & mask) | (byte & ~mask));
 }
 
 // Runs stay within one device in practice (a row of video memory): the
@@ -81,7 +92,7 @@ void mem_write(uint16_t seg, uint16_t off, uint8_t value) {
 // by byte.
 static uint8_t* run_of(uint16_t seg, uint16_t off, uint16_t count, bool write) {
   uint32_t phys = phys_of(seg, off);
-  region r = decode(phys);
+  const region& r = decode(phys);
   uint32_t at = phys & (r.size - 1);
   if (!r.base || (write && r.base == bios_rom) || at + count > r.size || decode(phys + count - 1).base != r.base)
     return nullptr;

@@ -6,6 +6,9 @@
 
 uint8_t mem_read(uint16_t seg, uint16_t off);
 void mem_write(uint16_t seg, uint16_t off, uint8_t value);
+// mem_write of (value & mask) | (mem_read & ~mask): the bits under the mask
+// replaced, with the two accesses counted as those two calls count them.
+void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask);
 // Runs of bytes; used for the whole-byte middle of a row.
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count);
 void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count);
