@@ -194,6 +194,9 @@ bool pair_list(int list, int16_t b, int16_t b0, long& total) {
       return damaged(at, "%s: levels %d and %d not within 0 to %d", name, l1, l2, top);
     if (!on_screen(x1, y1) && !on_screen(x2, y2))
       return damaged(at, "%s: pair (%d, %d)-(%d, %d) off the screen", name, x1, y1, x2, y2);
+    // Every block beside the screen has level 0.
+    if ((!on_screen(x1, y1) && l1 != 0) || (!on_screen(x2, y2) && l2 != 0))
+      return damaged(at, "%s: pair (%d, %d)-(%d, %d) with a level beside the screen", name, x1, y1, x2, y2);
     if (!pair_fits(list, b, b0, x1, y1, x2, y2))
       return damaged(at, "%s: (%d, %d) and (%d, %d) are not neighbouring blocks", name, x1, y1, x2,
                      y2);

@@ -25,16 +25,18 @@ void remove_work_dir() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_fail = fail;
-  char tmpl[] = "/tmp/korvitus-fuzz-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
-    std::perror("korvitus fuzz: working directory");
-    std::exit(2);
+// The directory is entered at the first input, not at start, so that in
+// -fork and -jobs modes the parent stays where it was started.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (work_dir.empty()) {
+    fuzz_fail = fail;
+    char tmpl[] = "/tmp/korvitus-fuzz-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
+      std::perror("korvitus fuzz: working directory");
+      std::exit(2);
+    }
+    work_dir = tmpl;
+    std::atexit(remove_work_dir);
   }
-  work_dir = tmpl;
-  std::atexit(remove_work_dir);
-  return 0;
+  return FUZZ_TARGET(data, size);
 }
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FUZZ_TARGET(data, size); }

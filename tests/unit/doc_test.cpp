@@ -90,6 +90,7 @@ const char* const damage_reasons[] = {
     "peak block word %d is no block of size %d on the screen",
     "%s: levels %d and %d not within 0 to %d",
     "%s: pair (%d, %d)-(%d, %d) off the screen",
+    "%s: pair (%d, %d)-(%d, %d) with a level beside the screen",
     "%s: (%d, %d) and (%d, %d) are not neighbouring blocks",
     "%s: pair (%d, %d)-(%d, %d) twice",
     "more than %ld pairs",

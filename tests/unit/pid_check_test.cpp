@@ -274,6 +274,17 @@ const value_damage damages[] = {
        p.tokens[e + 5].value = int16_t(p.tokens[e + 2].value - 512);
      },
      "are not neighbouring blocks", -1},
+    {"pair with a level beside the screen", true,
+     [](pid_parts& p) {
+       const size_t e = list_element(p, 1);
+       p.tokens[e + 1].value = 0;
+       p.tokens[e + 2].value = 0;
+       p.tokens[e + 3].value = 3;
+       p.tokens[e + 4].value = -512;
+       p.tokens[e + 5].value = 0;
+       p.tokens[e + 6].value = 2;
+     },
+     "ucopl: pair (0, 0)-(-512, 0) with a level beside the screen", -1},
     {"pair with both ends beside the screen", true,
      [](pid_parts& p) {
        const size_t e = list_element(p, 1);
