@@ -4,7 +4,8 @@
 # (Z-100) with iteration limits 1000 and 10000, against XaoS rendering the
 # same view at the same size and maxiter from an animation file, and a
 # start-up run of each (an image in which every point escapes at once; a
-# 1 x 1 picture) so that the computation's share shows.
+# 1 x 1 picture) so that the computation's share shows. XaoS runs as it
+# starts by default and on one thread, as KORVITUS does.
 #
 # Needs, and installs none of them: hyperfine and xaos (Debian packages
 # hyperfine, xaos), python3, and a built tree (make build, or BUILD=dir).
@@ -72,12 +73,15 @@ compgen -G "$work/check*.png" > /dev/null || { echo "compare_xaos: xaos made no 
 names=()
 commands=()
 add() { names+=("$1"); commands+=("$2"); }
-xaos_render() { echo "cd $work && xaos -render $1 -size $2 -basename out -renderframerate 10 > /dev/null 2>&1"; }
+xaos_render() { echo "cd $work && xaos -render $1 -size $2 ${3:-} -basename out -renderframerate 10 > /dev/null 2>&1"; }
+# XaoS as it starts by default, and on one thread as KORVITUS runs.
 for limit in 1000 10000; do
   add "korvitus 320x200 max_iter $limit" "cd $work/pc$limit && $korvitus < $work/keys"
   add "xaos 320x200 maxiter $limit" "$(xaos_render view$limit.xaf 320x200)"
+  add "xaos -threads 1 320x200 maxiter $limit" "$(xaos_render view$limit.xaf 320x200 '-threads 1')"
   add "korvitus 640x225 (Z-100) max_iter $limit" "cd $work/z100$limit && KORVITUS_MACHINE=z100 $korvitus < $work/keys"
   add "xaos 640x225 maxiter $limit" "$(xaos_render view$limit.xaf 640x225)"
+  add "xaos -threads 1 640x225 maxiter $limit" "$(xaos_render view$limit.xaf 640x225 '-threads 1')"
 done
 add "korvitus start-up (PC, every point escapes at once)" "cd $work/pcstart && $korvitus < $work/keys"
 add "korvitus start-up (Z-100, every point escapes at once)" \

@@ -1,18 +1,27 @@
-// The image engine against a plain per-pixel escape-time render of the
-// same views with the same float rules, on the emulated machine without a
-// front end. Counters per image:
-//   points, iters           what the engine iterated
-//   px_points, px_iters     the same for the per-pixel render
+// The image engine against the same engine with the plain escape-time loop
+// and against a plain per-pixel render of the same views with the same
+// float rules, on the emulated machine without a front end. Counters per
+// image:
+//   points, iters           what the engine iterated (iters: steps of the
+//                           plain loop for those points)
+//   steps                   steps the engine's loops really ran (cycles cut
+//                           short, counts computed ahead included)
+//   best_seconds            the engine's best time for the image
+//   plain_seconds           best time of the image with the plain loop and
+//                           nothing computed ahead
+//   plain_ratio             plain_seconds / best_seconds
+//   px_points, px_iters     the per-pixel render with the plain loop
 //   px_seconds              time of one per-pixel render
 //   iter_ratio              px_iters / iters
 //   speed_ratio             per-pixel time / engine time
 //   gain_vs_iters           speed_ratio / iter_ratio (1 = the engine's gain
 //                           is all its saving in iterations)
-//   iterate_share           time of iterating exactly the engine's points,
-//                           over the engine's whole time
+//   iterate_share           time of iterating exactly the engine's points
+//                           one by one, over the engine's whole time
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +31,7 @@
 #include "display/display.h"
 #include "engine/eval.h"
 #include "engine/flows.h"
+#include "engine/orbit.h"
 #include "files/param_form.h"
 #include "machine/machine.h"
 #include "shell/program.h"
@@ -78,7 +88,7 @@ void record_point() {
   watched.push_back(cur_cy);
 }
 
-// Every pixel iterated and drawn in its level's colour.
+// Every pixel iterated with the plain loop and drawn in its level's colour.
 void pixel_render() {
   const int16_t w = scr_width(), h = scr_height();
   for (int16_t y = 0; y < h; ++y)
@@ -86,7 +96,7 @@ void pixel_render() {
       cur_px = x;
       cur_py = y;
       pixel_to_point();
-      iterate();
+      iterate_plain();
       scr_put_pixel(x, y, level_color[cur_level]);
     }
 }
@@ -96,21 +106,39 @@ void BM_image(benchmark::State& state) {
   const int16_t limit = int16_t(state.range(1));
   power_on();
   long images = 0;
-  double engine_seconds = 0;
-  uint64_t iters = 0;
+  double engine_seconds = 0, engine_best = 0;
+  uint64_t iters = 0, steps = 0;
   points_seen = 0;
   iterate_watch = count_point;
   for (auto _ : state) {
     set_view(v, limit);
-    const uint64_t before = machine_stats.iterations;
+    const uint64_t before = machine_stats.iterations, steps_before = orbit_steps;
     const auto t0 = std::chrono::steady_clock::now();
     create_picture();
-    engine_seconds += seconds_since(t0);
+    const double t = seconds_since(t0);
+    engine_seconds += t;
+    if (images == 0 || t < engine_best) engine_best = t;
     iters = machine_stats.iterations - before;
+    steps = orbit_steps - steps_before;
     ++images;
   }
   const double points = double(points_seen) / images;
   const double engine_time = engine_seconds / images;
+  iterate_watch = nullptr;
+
+  // The same image with the plain loop, as often as the fast one ran (at
+  // least 3 times); the best times of both are set side by side, which
+  // leaves out what other work on the machine adds.
+  iterate_plain_only = 1;
+  double plain_time = 0;
+  for (long k = 0; k < std::max(images, 3L); ++k) {
+    set_view(v, limit);
+    const auto t0 = std::chrono::steady_clock::now();
+    create_picture();
+    const double t = seconds_since(t0);
+    if (k == 0 || t < plain_time) plain_time = t;
+  }
+  iterate_plain_only = 0;
 
   // Iterating exactly the engine's points, nothing else.
   watched.clear();
@@ -145,6 +173,10 @@ void BM_image(benchmark::State& state) {
 
   state.counters["points"] = points;
   state.counters["iters"] = double(iters);
+  state.counters["steps"] = double(steps);
+  state.counters["best_seconds"] = engine_best;
+  state.counters["plain_seconds"] = plain_time;
+  state.counters["plain_ratio"] = plain_time / engine_best;
   state.counters["px_points"] = double(scr_width()) * scr_height();
   state.counters["px_iters"] = px_iters;
   state.counters["px_seconds"] = px_time;
