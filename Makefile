@@ -42,11 +42,7 @@ test: build
 sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVITUS_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -E '^WindowSmoke\.'
-	@# SDL's offscreen driver loads and unloads Mesa's software GL, which
-	@# leaves allocations behind that cannot be traced once it is gone; the
-	@# window tests run with every check but the leak check.
-	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^WindowSmoke\.'
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # make fuzz: the seed corpus made from the program's own files (a test of
 # $(BUILD)), the libFuzzer programs built with clang in build-fuzz/, then all
