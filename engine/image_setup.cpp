@@ -4,6 +4,7 @@
 #include "engine/eval.h"
 
 #include "display/display.h"
+#include "engine/orbit.h"
 #include "engine/pair_store.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
@@ -28,6 +29,7 @@ void image_setup() {
   txt_clear();
   scr_cursor_off();
   cache_clear();
+  eval_ahead_forget();  // the counts kept go with the point cache
 
   int16_t size = 1;
   while (size < scr_width() || size < scr_height()) size = static_cast<int16_t>(size * 2);

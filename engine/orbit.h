@@ -51,15 +51,20 @@ void iterate_plain();
 // default): the fast paths.
 extern int16_t iterate_plain_only;
 
-// Counts computed ahead. A count depends on nothing but the point and the
-// limit, so iterate may take one computed earlier and get exactly what it
-// would have computed itself. Everything else (drawing, records, the point
-// cache) stays where it was.
+// Counts kept and counts computed ahead. A count depends on nothing but the
+// point and the limit, so iterate may take one computed earlier and get
+// exactly what it would have computed itself. Everything else (drawing,
+// records, the point cache and its misses) stays where it was.
 //
 // The tracer is about to evaluate these two blocks, the first, then the
 // second. Where both would be iterated (inside the screen, not the peak
 // block, not answered by the point cache) their counts are computed now,
 // together.
 void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-// The count of (cx, cy) at this limit: computed ahead, or computed now.
+// The count of (cx, cy) at this limit: kept from before (every count
+// computed is kept, for as long as its place in a table of points is not
+// taken by another), or computed now.
 int16_t eval_ahead_count(float cx, float cy, int16_t limit);
+// Forgets every count kept (a new image starts with none, as with an empty
+// point cache).
+void eval_ahead_forget();

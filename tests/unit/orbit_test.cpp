@@ -132,6 +132,26 @@ TEST(orbit, PairedLanesEndApart) {
       }
 }
 
+TEST(orbit, KeptCountsServeTheirOwnPointAndLimitOnly) {
+  eval_ahead_forget();
+  const float pts[][2] = {{-0.1f, 0.1f}, {0.25f, 0.0f}, {-0.75f, 0.01f}, {-0.75f, 0.0100001f}, {3.0f, 0.0f}};
+  for (const int16_t limit : {int16_t(200), int16_t(201), int16_t(2), int16_t(200)})
+    for (const auto& p : pts) {
+      const int16_t plain = orbit_count_plain(p[0], p[1], limit);
+      EXPECT_EQ(eval_ahead_count(p[0], p[1], limit), plain) << p[0] << "," << p[1] << " limit " << limit;
+      // Asked again, the count is the kept one: no step is taken.
+      const uint64_t steps = orbit_steps;
+      EXPECT_EQ(eval_ahead_count(p[0], p[1], limit), plain) << p[0] << "," << p[1] << " limit " << limit;
+      EXPECT_EQ(orbit_steps, steps);
+    }
+  const uint64_t before = orbit_steps;
+  EXPECT_EQ(eval_ahead_count(-0.1f, 0.1f, 200), 200);
+  EXPECT_EQ(orbit_steps, before);
+  eval_ahead_forget();
+  EXPECT_EQ(eval_ahead_count(-0.1f, 0.1f, 200), 200);
+  EXPECT_GT(orbit_steps, before);
+}
+
 // Whole images with the fast paths against the same images with the plain
 // loop and nothing computed ahead.
 struct images : engine_machine {
