@@ -47,6 +47,10 @@ static float probe_at(float t) {
 
 void line_search() {
   if (!(best_count > 0)) return;
+  // A narrowing that ends with the bracket on the best point leaves a step
+  // of 0, which the widening below would double for ever: such a search
+  // cannot move the point, so it ends at once, like one without a count.
+  if (search_step == 0) return;
   float a, b, ca, cb;
   for (;;) {
     a = static_cast<float>(static_cast<double>(best_t) + search_step);

@@ -117,3 +117,22 @@ TEST_F(peak, ProbesOutsideTheViewCountZeroAndDrawNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view so narrow that a line search's narrowing ends on a step of 0: the
+// next search's widening would double 0 for ever. The search ends instead,
+// and the image is computed.
+TEST_F(peak, ZeroStepAfterNarrowingEndsTheSearch) {
+  view_params v;
+  v.x_min = 0.376749992f;
+  v.x_max = 0.376750469f;
+  v.y_min = -0.621291339f;
+  v.colors = {1, 2, 3};
+  v.contours = {5, 8};
+  power_on("", MACHINE_Z100);
+  EXPECT_EQ(create(v), 0);
+  EXPECT_EQ(block_size, 0);   // every pass ran
+}
+
+}  // namespace
