@@ -50,7 +50,8 @@ void iterate() {
     return;
   }
   if (iterate_watch) iterate_watch();
-  set_count(eval_ahead_count(cur_cx, cur_cy, max_iter));
+  // The pixel registers hold the point's pixel when pixel_level asks.
+  set_count(eval_ahead_count(cur_px, cur_py, cur_cx, cur_cy, max_iter));
 }
 
 void iterate_plain() {

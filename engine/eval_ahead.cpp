@@ -26,14 +26,21 @@
 
 namespace {
 
-// The count table: one entry for each hash of a point, the newer count in
-// the place of the older. Counts are never 0, which marks an empty entry.
+// The count table: one entry for each pixel of the screen, in rows, which
+// keeps the entries of neighbouring blocks together. The pixel only says
+// where to look: an entry holds its point, and only a count of that very
+// point is taken (iterate may be asked for other points, by the peak
+// search, with the last pixel still in the registers). Entries of an
+// earlier image, or of another limit, are empty.
 struct known_count {
   uint32_t cx_bits, cy_bits;
-  int16_t limit, count;
+  int16_t count;
+  uint16_t image;
 };
-constexpr int TABLE_BITS = 15;
-known_count table[1 << TABLE_BITS];
+constexpr int TABLE_WIDTH = 640, TABLE_ROWS = 256;
+known_count table[TABLE_WIDTH * TABLE_ROWS];
+uint16_t image_no = 1;
+int16_t table_limit;
 
 uint32_t bits(float v) {
   uint32_t b;
@@ -41,23 +48,25 @@ uint32_t bits(float v) {
   return b;
 }
 
-known_count& entry_of(uint32_t bx, uint32_t by) {
-  uint32_t h = bx * 0x9E3779B1u + by * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  return table[h >> (32 - TABLE_BITS)];
+// The entry for pixel (px, py), or none outside the table.
+known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
+  if (limit != table_limit) {
+    eval_ahead_forget();
+    table_limit = limit;
+  }
+  if (px < 0 || py < 0 || px >= TABLE_WIDTH || py >= TABLE_ROWS) return nullptr;
+  return &table[py * TABLE_WIDTH + px];
 }
 
-// The count of (cx, cy) at this limit if the table has it, else 0.
-int16_t known(float cx, float cy, int16_t limit) {
-  const uint32_t bx = bits(cx), by = bits(cy);
-  const known_count& e = entry_of(bx, by);
-  return e.cx_bits == bx && e.cy_bits == by && e.limit == limit ? e.count : 0;
+// The count of (cx, cy) at this limit if the table has it, else 0 (no
+// count is 0).
+int16_t known(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
+  const known_count* e = entry_of(px, py, limit);
+  return e && e->image == image_no && e->cx_bits == bits(cx) && e->cy_bits == bits(cy) ? e->count : 0;
 }
 
-void remember(float cx, float cy, int16_t limit, int16_t count) {
-  const uint32_t bx = bits(cx), by = bits(cy);
-  entry_of(bx, by) = {bx, by, limit, count};
+void remember(int16_t px, int16_t py, float cx, float cy, int16_t limit, int16_t count) {
+  if (known_count* e = entry_of(px, py, limit)) *e = {bits(cx), bits(cy), count, image_no};
 }
 
 // eval_block gives a block outside the screen level 0 and the peak block
@@ -84,19 +93,24 @@ void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   pixel_point(x0, y0, a.cx, a.cy);
   pixel_point(x1, y1, b.cx, b.cy);
   // A point the table knows needs no lane.
-  if (known(a.cx, a.cy, max_iter) != 0 || known(b.cx, b.cy, max_iter) != 0) return;
+  if (known(x0, y0, a.cx, a.cy, max_iter) != 0 || known(x1, y1, b.cx, b.cy, max_iter) != 0) return;
   orbit_count_pair(a, b, max_iter);
-  remember(a.cx, a.cy, max_iter, a.count);
-  remember(b.cx, b.cy, max_iter, b.count);
+  remember(x0, y0, a.cx, a.cy, max_iter, a.count);
+  remember(x1, y1, b.cx, b.cy, max_iter, b.count);
 }
 
-void eval_ahead_forget() { std::memset(table, 0, sizeof table); }
+void eval_ahead_forget() {
+  if (++image_no == 0) {
+    std::memset(table, 0, sizeof table);
+    image_no = 1;
+  }
+}
 
-int16_t eval_ahead_count(float cx, float cy, int16_t limit) {
-  int16_t count = known(cx, cy, limit);
+int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
+  int16_t count = known(px, py, cx, cy, limit);
   if (count == 0) {
     count = orbit_count(cx, cy, limit);
-    remember(cx, cy, limit, count);
+    remember(px, py, cx, cy, limit, count);
   }
   return count;
 }

@@ -61,10 +61,10 @@ extern int16_t iterate_plain_only;
 // block, not answered by the point cache) their counts are computed now,
 // together.
 void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-// The count of (cx, cy) at this limit: kept from before (every count
-// computed is kept, for as long as its place in a table of points is not
-// taken by another), or computed now.
-int16_t eval_ahead_count(float cx, float cy, int16_t limit);
+// The count of (cx, cy) at this limit: kept from before in this image, or
+// computed now (and kept). (px, py), the pixel of the point, only says
+// where a count of it would be kept.
+int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t limit);
 // Forgets every count kept (a new image starts with none, as with an empty
 // point cache).
 void eval_ahead_forget();

@@ -136,19 +136,28 @@ TEST(orbit, KeptCountsServeTheirOwnPointAndLimitOnly) {
   eval_ahead_forget();
   const float pts[][2] = {{-0.1f, 0.1f}, {0.25f, 0.0f}, {-0.75f, 0.01f}, {-0.75f, 0.0100001f}, {3.0f, 0.0f}};
   for (const int16_t limit : {int16_t(200), int16_t(201), int16_t(2), int16_t(200)})
-    for (const auto& p : pts) {
-      const int16_t plain = orbit_count_plain(p[0], p[1], limit);
-      EXPECT_EQ(eval_ahead_count(p[0], p[1], limit), plain) << p[0] << "," << p[1] << " limit " << limit;
+    for (int16_t k = 0; k < 5; ++k) {
+      const float cx = pts[k][0], cy = pts[k][1];
+      const int16_t plain = orbit_count_plain(cx, cy, limit);
+      EXPECT_EQ(eval_ahead_count(k, 9, cx, cy, limit), plain) << cx << "," << cy << " limit " << limit;
       // Asked again, the count is the kept one: no step is taken.
       const uint64_t steps = orbit_steps;
-      EXPECT_EQ(eval_ahead_count(p[0], p[1], limit), plain) << p[0] << "," << p[1] << " limit " << limit;
+      EXPECT_EQ(eval_ahead_count(k, 9, cx, cy, limit), plain) << cx << "," << cy << " limit " << limit;
       EXPECT_EQ(orbit_steps, steps);
+      // The pixel only says where to look: another point there is counted.
+      EXPECT_EQ(eval_ahead_count(k, 9, cx, 0.5f, limit), orbit_count_plain(cx, 0.5f, limit)) << cx;
+      EXPECT_EQ(eval_ahead_count(k, 9, cx, cy, limit), plain) << cx << "," << cy << " limit " << limit;
     }
-  const uint64_t before = orbit_steps;
-  EXPECT_EQ(eval_ahead_count(-0.1f, 0.1f, 200), 200);
+  uint64_t before = orbit_steps;
+  EXPECT_EQ(eval_ahead_count(0, 9, -0.1f, 0.1f, 200), 200);
   EXPECT_EQ(orbit_steps, before);
   eval_ahead_forget();
-  EXPECT_EQ(eval_ahead_count(-0.1f, 0.1f, 200), 200);
+  EXPECT_EQ(eval_ahead_count(0, 9, -0.1f, 0.1f, 200), 200);
+  EXPECT_GT(orbit_steps, before);
+  // Pixels outside the table: counted every time.
+  before = orbit_steps;
+  EXPECT_EQ(eval_ahead_count(-1, 9, -0.1f, 0.1f, 200), 200);
+  EXPECT_EQ(eval_ahead_count(-1, 9, -0.1f, 0.1f, 200), 200);
   EXPECT_GT(orbit_steps, before);
 }
 
