@@ -21,6 +21,7 @@
 #include "files/pid_check.h"
 #include "files/pid_file.h"
 #include "frontend/headless.h"
+#include "frontend/session.h"
 #include "machine/machine.h"
 #include "shell/program.h"
 #include "shell/shell.h"
@@ -48,14 +49,7 @@ inline bool exists(const std::string& path) { return std::ifstream(path).good();
 inline void power_on(machine_kind kind, const std::string& script) {
   pid_close_input();
   pid_discard_output();
-  headless_begin(script);
-  machine_power_on(kind, nullptr);
-  scr_unbind();
-  scr_setup();
-  kbd_key = 0;
-  menu_showing = menu_matching = 0;
-  txt_col = 0;
-  load_mode = save_mode = 0;
+  headless_session(kind, script);
   std::strcpy(pic_name, "DEFAULT");
   std::strcpy(pic_ext, ".PID");
   image_view_menu = 0;

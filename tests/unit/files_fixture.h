@@ -9,6 +9,7 @@
 
 #include "display/display.h"
 #include "frontend/headless.h"
+#include "frontend/session.h"
 #include "machine/machine.h"
 #include "shell/shell.h"
 #include "testkit.h"
@@ -31,14 +32,7 @@ struct files_machine : ::testing::Test {
   // Switches the machine on with the display driver bound, no key pending
   // and an empty transcript.
   void power_on(const std::string& script, machine_kind kind = MACHINE_PC) {
-    headless_begin(script);
-    machine_power_on(kind, nullptr);
-    scr_unbind();
-    scr_setup();
-    kbd_key = 0;
-    menu_showing = menu_matching = 0;
-    txt_col = 0;
-    headless_transcript_clear();
+    headless_session(kind, script);
   }
   std::string path(const std::string& name) const { return dir + "/" + name; }
   const std::string& transcript() const { return headless_transcript(); }

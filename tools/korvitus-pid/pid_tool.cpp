@@ -20,6 +20,7 @@
 #include "files/param_form.h"
 #include "files/pid_file.h"
 #include "frontend/headless.h"
+#include "frontend/session.h"
 #include "frontend/outputs.h"
 #include "machine/screen.h"
 #include "shell/program.h"
@@ -85,16 +86,7 @@ bool write_host(const fs::path& p, const std::string& data, std::string& why) {
 
 // Switches the machine on with its display driver bound and the program's
 // state as at its start; keys come from the script.
-void power_on(machine_kind kind, const std::string& script) {
-  headless_begin(script);
-  machine_power_on(kind, nullptr);
-  scr_unbind();
-  scr_setup();
-  kbd_key = 0;
-  menu_showing = menu_matching = 0;
-  txt_col = 0;
-  load_mode = save_mode = 0;
-}
+void power_on(machine_kind kind, const std::string& script) { headless_session(kind, script); }
 
 pid_limits bound_limits() {
   return {scr_colors(), scr_width(), scr_height(), float(scr_aspect()), PAIR_POOL_SIZE - 1};
