@@ -61,14 +61,14 @@ void set_view(const view& v, int16_t limit) {
   max_iter = limit;
 }
 
-void power_on() {
+void power_on(machine_kind kind) {
   static bool in_temp = false;
   if (!in_temp) {
     char dir[] = "/tmp/korvitus-bench-XXXXXX";
     if (mkdtemp(dir) != nullptr) std::filesystem::current_path(dir);
     in_temp = true;
   }
-  machine_power_on(MACHINE_PC, nullptr);
+  machine_power_on(kind, nullptr);
   scr_unbind();
   scr_setup();
   std::strcpy(pic_name, "BENCH");
@@ -104,7 +104,7 @@ void pixel_render() {
 void BM_image(benchmark::State& state) {
   const view& v = views[state.range(0)];
   const int16_t limit = int16_t(state.range(1));
-  power_on();
+  power_on(state.range(2) ? MACHINE_Z100 : MACHINE_PC);
   long images = 0;
   double engine_seconds = 0, engine_best = 0;
   uint64_t iters = 0, steps = 0;
@@ -186,9 +186,24 @@ void BM_image(benchmark::State& state) {
   state.counters["iterate_share"] = iterate_time / engine_time;
 }
 
+// The engine's images alone (the fast paths, nothing else run): the one to
+// profile.
+void BM_engine(benchmark::State& state) {
+  power_on(state.range(2) ? MACHINE_Z100 : MACHINE_PC);
+  for (auto _ : state) {
+    set_view(views[state.range(0)], int16_t(state.range(1)));
+    create_picture();
+  }
+}
+
+BENCHMARK(BM_engine)
+    ->ArgNames({"view", "max_iter", "z100"})
+    ->ArgsProduct({{0, 1, 2}, {100, 1000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_image)
-    ->ArgNames({"view", "max_iter"})
-    ->ArgsProduct({{0, 1, 2}, {100, 1000, 10000}})
+    ->ArgNames({"view", "max_iter", "z100"})
+    ->ArgsProduct({{0, 1, 2}, {100, 1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
