@@ -59,13 +59,15 @@ void iterate_plain() {
   set_count(orbit_count_plain(cur_cx, cur_cy, max_iter));
 }
 
-void level_of_count() {
+void level_of_count() { cur_level = level_of(iter_count); }
+
+int16_t level_of(int16_t count) {
   int16_t level = static_cast<int16_t>(image_colors - 1);
   // The tables hold 16 levels; a count outside 1..16 still indexes them.
   if (level > 15) level = 15;
   if (level < 0) level = 0;
-  while (level > 0 && contour[level - 1] > iter_count) --level;
-  cur_level = level;
+  while (level > 0 && contour[level - 1] > count) --level;
+  return level;
 }
 
 int16_t snap_to_block(int16_t v) {

@@ -13,6 +13,8 @@ void pixel_to_point();
 void point_to_pixel();
 void iterate();
 void level_of_count();
+// The level of a count under the contour table.
+int16_t level_of(int16_t count);
 void cache_clear();
 void cache_lookup();
 // The slot cache_lookup hashes pixel (px, py) to.

@@ -2,27 +2,33 @@
 //
 // A count depends on nothing but the point and the limit, so iterate may
 // take a count computed earlier and get exactly what it would have
-// computed itself. Two things make use of that:
+// computed itself. Three things make use of that:
 // - the count table: every count computed in an image stays in a table of
 //   points, so a point evaluated again (the next pass starts on the corners
 //   of the blocks of this one, the trace comes back to a block that the
 //   point cache has forgotten; about half of all evaluations) costs no
 //   iteration. The point cache, its slots and its misses are as they
 //   always were; only the iteration behind a miss is saved.
-// - where the tracer evaluates two blocks one after the other and neither
-//   depends on the other, both points are iterated together before the
-//   first eval_block, and their counts go into the table. The drawing, the
-//   records and the point cache are then updated by eval_block in the order
-//   they always were.
-// A guess about the cache that turns out wrong costs time, never a
+// - at the start of a pass, the blocks of the new grid inside every block
+//   of the last pass whose corners have different levels: the contours the
+//   pass will trace run through them. Their orbits fill the eight lanes of
+//   the lane pool; nineteen in twenty of them are asked for in the pass.
+// - a point asked for and not known runs in a lane while its neighbours on
+//   the pass's grid (and the two blocks of a square ahead of the trace)
+//   wait in the pool's queue to fill the other lanes.
+// Drawing, records and the point cache are updated by eval_block in the
+// order they always were. A guess that turns out wrong costs time, never a
 // different result.
 #include <cstring>
+#include <initializer_list>
 
 #include "display/display.h"
 #include "engine/eval.h"
+#include "engine/lane_pool.h"
 #include "engine/orbit.h"
 #include "engine/tracer.h"
 #include "files/param_form.h"
+#include "files/pid_file.h"
 
 namespace {
 
@@ -31,13 +37,15 @@ namespace {
 // where to look: an entry holds its point, and only a count of that very
 // point is taken (iterate may be asked for other points, by the peak
 // search, with the last pixel still in the registers). Entries of an
-// earlier image, or of another limit, are empty.
+// earlier image, or of another limit, are empty. A count of -1 is an
+// orbit under way or queued in the lane pool.
 struct known_count {
   uint32_t cx_bits, cy_bits;
   int16_t count;
   uint16_t image;
 };
 constexpr int TABLE_WIDTH = 640, TABLE_ROWS = 256;
+constexpr int16_t COMING = -1;
 known_count table[TABLE_WIDTH * TABLE_ROWS];
 uint16_t image_no = 1;
 int16_t table_limit;
@@ -58,48 +66,116 @@ known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
   return &table[py * TABLE_WIDTH + px];
 }
 
+bool holds(const known_count* e, float cx, float cy) {
+  return e->image == image_no && e->cx_bits == bits(cx) && e->cy_bits == bits(cy);
+}
+
 // The count of (cx, cy) at this limit if the table has it, else 0 (no
 // count is 0).
 int16_t known(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
   const known_count* e = entry_of(px, py, limit);
-  return e && e->image == image_no && e->cx_bits == bits(cx) && e->cy_bits == bits(cy) ? e->count : 0;
+  return e && holds(e, cx, cy) && e->count > 0 ? e->count : 0;
 }
 
-void remember(int16_t px, int16_t py, float cx, float cy, int16_t limit, int16_t count) {
-  if (known_count* e = entry_of(px, py, limit)) *e = {bits(cx), bits(cy), count, image_no};
+void remember(int16_t px, int16_t py, float cx, float cy, int16_t count) {
+  if (known_count* e = entry_of(px, py, table_limit)) *e = {bits(cx), bits(cy), count, image_no};
 }
 
 // eval_block gives a block outside the screen level 0 and the peak block
 // the peak's level; every other block asks pixel_level.
-bool asks_pixel_level(int16_t x, int16_t y) {
-  if (x < 0 || x >= scr_width() || y < 0 || y >= scr_height()) return false;
-  return !(x == peak_bx && y == peak_by);
+bool on_screen(int16_t x, int16_t y) { return x >= 0 && x < scr_width() && y >= 0 && y < scr_height(); }
+bool asks_pixel_level(int16_t x, int16_t y) { return on_screen(x, y) && !(x == peak_bx && y == peak_by); }
+
+bool cached(int16_t x, int16_t y) {
+  const int16_t slot = cache_slot_of(x, y);
+  return cache_x[slot] == x && cache_y[slot] == y && cache_level[slot] != -1;
 }
 
-bool cached(int16_t x, int16_t y, int16_t slot) {
-  return cache_x[slot] == x && cache_y[slot] == y && cache_level[slot] != -1;
+bool fast_paths() { return !iterate_plain_only && max_iter >= 2; }
+
+// Queues the orbit of the block at (x, y) unless its count is known or
+// coming already.
+void expect(int16_t x, int16_t y, bool front) {
+  float cx, cy;
+  pixel_point(x, y, cx, cy);
+  known_count* e = entry_of(x, y, max_iter);
+  if (!e || (holds(e, cx, cy) && e->count != 0)) return;
+  *e = {bits(cx), bits(cy), COMING, image_no};
+  lanes_queue(x, y, cx, cy, front);
+}
+
+// The blocks around (x, y) on this pass's grid.
+void expect_around(int16_t x, int16_t y) {
+  const int16_t b = block_size;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int16_t nx = static_cast<int16_t>(x + dx * b), ny = static_cast<int16_t>(y + dy * b);
+      if ((dx != 0 || dy != 0) && on_screen(nx, ny) && !cached(nx, ny)) expect(nx, ny, false);
+    }
+}
+
+// The level of the block at (x, y) of the last pass's grid, or -1 when
+// its count is not known.
+int16_t grid_level(int16_t x, int16_t y) {
+  if (!on_screen(x, y)) return -1;
+  float cx, cy;
+  pixel_point(x, y, cx, cy);
+  const int16_t count = known(x, y, cx, cy, max_iter);
+  return count != 0 ? level_of(count) : -1;
+}
+
+// A row of levels of the last pass's grid.
+void grid_row(int16_t y, int16_t g, int16_t* levels) {
+  const int16_t w = scr_width();
+  for (int16_t x = 0, i = 0; x <= w; x = static_cast<int16_t>(x + g), ++i) levels[i] = grid_level(x, y);
 }
 
 }  // namespace
 
+void eval_ahead_pass() {
+  if (!fast_paths() || block_size < 1 || block_size >= 512) return;
+  const int16_t b = block_size, g = static_cast<int16_t>(2 * b), w = scr_width(), h = scr_height();
+  int16_t rows[2][TABLE_WIDTH + 2];
+  int16_t *top = rows[0], *bottom = rows[1];
+  grid_row(0, g, top);
+  for (int16_t y = 0; y < h; y = static_cast<int16_t>(y + g)) {
+    grid_row(static_cast<int16_t>(y + g), g, bottom);
+    for (int16_t x = 0, i = 0; x < w; x = static_cast<int16_t>(x + g), ++i) {
+      int16_t lo = 16, hi = -1;
+      for (const int16_t l : {top[i], top[i + 1], bottom[i], bottom[i + 1]})
+        if (l >= 0) {
+          lo = l < lo ? l : lo;
+          hi = l > hi ? l : hi;
+        }
+      if (hi <= lo) continue;
+      // The queue takes a few hundred: the lanes work it down as it fills.
+      lanes_make_room(5, max_iter, remember);
+      const int16_t inner[5][2] = {{b, 0}, {0, b}, {b, b}, {g, b}, {b, g}};
+      for (const auto& d : inner) {
+        const int16_t nx = static_cast<int16_t>(x + d[0]), ny = static_cast<int16_t>(y + d[1]);
+        if (on_screen(nx, ny)) expect(nx, ny, false);
+      }
+    }
+    int16_t* t = top;
+    top = bottom;
+    bottom = t;
+  }
+  lanes_drain(max_iter, remember);
+}
+
 void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  if (iterate_plain_only) return;
+  if (!fast_paths()) return;
   if (!asks_pixel_level(x0, y0) || !asks_pixel_level(x1, y1)) return;
-  const int16_t slot0 = cache_slot_of(x0, y0), slot1 = cache_slot_of(x1, y1);
-  if (cached(x0, y0, slot0)) return;
+  if (cached(x0, y0)) return;
   // The first block's store takes its slot before the second looks.
-  if (slot0 == slot1 ? x0 == x1 && y0 == y1 : cached(x1, y1, slot1)) return;
-  orbit_lane a, b;
-  pixel_point(x0, y0, a.cx, a.cy);
-  pixel_point(x1, y1, b.cx, b.cy);
-  // A point the table knows needs no lane.
-  if (known(x0, y0, a.cx, a.cy, max_iter) != 0 || known(x1, y1, b.cx, b.cy, max_iter) != 0) return;
-  orbit_count_pair(a, b, max_iter);
-  remember(x0, y0, a.cx, a.cy, max_iter, a.count);
-  remember(x1, y1, b.cx, b.cy, max_iter, b.count);
+  if (cache_slot_of(x0, y0) == cache_slot_of(x1, y1) ? x0 == x1 && y0 == y1 : cached(x1, y1)) return;
+  // Both at the queue's front, the first block first.
+  expect(x1, y1, true);
+  expect(x0, y0, true);
 }
 
 void eval_ahead_forget() {
+  lanes_clear();
   if (++image_no == 0) {
     std::memset(table, 0, sizeof table);
     image_no = 1;
@@ -108,9 +184,22 @@ void eval_ahead_forget() {
 
 int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
   int16_t count = known(px, py, cx, cy, limit);
-  if (count == 0) {
+  if (count != 0) return count;
+  known_count* e = entry_of(px, py, limit);
+  if (!e || limit < 2 || iterate_plain_only) {
     count = orbit_count(cx, cy, limit);
-    remember(px, py, cx, cy, limit, count);
+    remember(px, py, cx, cy, count);
+    return count;
   }
-  return count;
+  const bool coming = holds(e, cx, cy) && e->count == COMING;
+  *e = {bits(cx), bits(cy), COMING, image_no};
+  // Only the tracer's own blocks bring their neighbours (the peak search
+  // asks for other points with the last pixel still in the registers).
+  float own_cx, own_cy;
+  pixel_point(px, py, own_cx, own_cy);
+  const int16_t b = block_size;
+  if (bits(own_cx) == bits(cx) && bits(own_cy) == bits(cy) && limit == max_iter && (px & (b - 1)) == 0 &&
+      (py & (b - 1)) == 0)
+    expect_around(px, py);
+  return lanes_count(px, py, cx, cy, coming, limit, remember);
 }

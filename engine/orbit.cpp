@@ -18,14 +18,18 @@
 
 uint64_t orbit_steps;
 
-#if defined(__GNUC__) && !defined(__clang__)
-// Two orbits stepped side by side must stay two chains of scalar
-// operations, which overlap in the pipeline: packed into vectors, their
-// shuffles lengthen every step. (Only the speed depends on this.)
-#pragma GCC optimize("no-tree-slp-vectorize")
-#endif
-
 namespace {
+
+// An orbit under way: its state after n steps and two states saved for
+// the comparison, as bit patterns of (x, y): one saved at steps 1, 2, 4,
+// 8, ... for cycles of any length, one every 16 steps, which sees the
+// short cycles sooner (the start (0, 0) is a state too).
+struct orbit_state {
+  float x = 0.0f, y = 0.0f;
+  int16_t n = 0;
+  uint64_t saved = 0, recent = 0;
+  int32_t next_save = 1;
+};
 
 // The state (x, y) as one bit pattern.
 inline uint64_t bits(float x, float y) {
@@ -82,72 +86,9 @@ inline int16_t finish(orbit_state o, double cx, double cy, int16_t limit) {
   return count;
 }
 
-// The state after a step: escaped (the count is the steps before it), or
-// one step further, with the limit and the comparison.
-inline void resolve(orbit_lane& l, bool out, float x, float y, int16_t limit) {
-  if (out) {
-    l.count = l.o.n;
-    l.done = true;
-    return;
-  }
-  l.o.x = x;
-  l.o.y = y;
-  l.done = settle(l.o, limit, l.count);
-}
-
-// Steps both lanes together until one of them has its count.
-void run_two(orbit_lane& a, orbit_lane& b, int16_t limit) {
-  const double cxa = a.cx, cya = a.cy, cxb = b.cx, cyb = b.cy;
-  orbit_state oa = a.o, ob = b.o;
-  uint64_t steps = 0;
-  for (;;) {
-    float xa = oa.x, ya = oa.y, xb = ob.x, yb = ob.y;
-    const bool out_a = step(xa, ya, cxa, cya);
-    const bool out_b = step(xb, yb, cxb, cyb);
-    steps += 2;
-    if (out_a | out_b | (oa.n + 1 >= limit) | (ob.n + 1 >= limit)) {
-      a.o = oa;
-      b.o = ob;
-      resolve(a, out_a, xa, ya, limit);
-      resolve(b, out_b, xb, yb, limit);
-      break;
-    }
-    oa.x = xa;
-    oa.y = ya;
-    ob.x = xb;
-    ob.y = yb;
-    // Below the limit a count is known only through a repeated state.
-    int16_t count_a = 0, count_b = 0;
-    const bool ends_a = settle(oa, limit, count_a);
-    const bool ends_b = settle(ob, limit, count_b);
-    if (ends_a | ends_b) {
-      a.o = oa;
-      b.o = ob;
-      a.done = ends_a;
-      b.done = ends_b;
-      a.count = count_a;
-      b.count = count_b;
-      break;
-    }
-  }
-  orbit_steps += steps;
-}
-
 }  // namespace
 
 int16_t orbit_count(float cx, float cy, int16_t limit) { return finish(orbit_state{}, cx, cy, limit); }
-
-void orbit_count_lane(orbit_lane& a, int16_t limit) {
-  if (a.done) return;
-  a.count = finish(a.o, a.cx, a.cy, limit);
-  a.done = true;
-}
-
-void orbit_count_pair(orbit_lane& a, orbit_lane& b, int16_t limit) {
-  if (!a.done && !b.done) run_two(a, b, limit);
-  orbit_count_lane(a, limit);
-  orbit_count_lane(b, limit);
-}
 
 int16_t orbit_count_plain(float cxf, float cyf, int16_t limit) {
   const double cx = cxf, cy = cyf;

@@ -5,6 +5,7 @@
 #include "display/display.h"
 #include "engine/eval.h"
 #include "engine/flows.h"
+#include "engine/orbit.h"
 #include "engine/pair_store.h"
 #include "engine/trace_internal.h"
 #include "files/param_form.h"
@@ -87,6 +88,7 @@ void start_pass() {
   prev_peak_by = peak_by;
   peak_bx = snap_to_block(peak_x);
   peak_by = snap_to_block(peak_y);
+  eval_ahead_pass();
   blk_x = peak_bx;
   blk_y = peak_by;
   eval_block();

@@ -42,40 +42,65 @@ void set_geometry(const plane_view& v) {
 
 class every_pixel : public ::testing::TestWithParam<int> {};
 
+// Every pixel through the eight lanes of the batch, a lane taking the next
+// pixel as soon as it is free, so that each orbit shares the batch with
+// ever other ones; `vector` chooses the vector registers or the lane loop.
+// Returns the pixels whose count is not the plain one.
+long batch_mismatches(const std::vector<int16_t>& plain, int16_t limit, int16_t vector, const char* name) {
+  orbit_batch_vector = vector;
+  orbit_batch b;
+  int lane_pixel[ORBIT_LANES];
+  int next = 0;
+  long mismatches = 0;
+  auto load = [&](int k) {
+    float cx, cy;
+    pixel_point(static_cast<int16_t>(next % 320), static_cast<int16_t>(next / 320), cx, cy);
+    orbit_batch_load(b, k, cx, cy);
+    lane_pixel[k] = next++;
+  };
+  for (int k = 0; k < ORBIT_LANES; ++k) load(k);
+  while (b.active != 0) {
+    int16_t counts[ORBIT_LANES];
+    const uint32_t done = orbit_batch_run(b, limit, counts);
+    for (int k = 0; k < ORBIT_LANES; ++k) {
+      if (!(done >> k & 1)) continue;
+      const int p = lane_pixel[k];
+      if (counts[k] != plain[p] && ++mismatches <= 5)
+        ADD_FAILURE() << name << " limit " << limit << (vector ? " vector" : " lane loop") << " pixel " << p % 320
+                      << "," << p / 320 << ": plain " << plain[p] << " batch " << counts[k];
+      if (next < 320 * 200) load(k);
+    }
+  }
+  orbit_batch_vector = 1;
+  return mismatches;
+}
+
 TEST_P(every_pixel, FastCountsAreThePlainCounts) {
   const plane_view& v = views[GetParam()];
   set_geometry(v);
   long inside = 0, mismatches = 0;
   for (const int16_t limit : limits) {
-    int16_t plain_row[320];
-    for (int16_t py = 0; py < 200; ++py) {
+    std::vector<int16_t> plain(320 * 200);
+    for (int16_t py = 0; py < 200; ++py)
       for (int16_t px = 0; px < 320; ++px) {
         float cx, cy;
         pixel_point(px, py, cx, cy);
-        plain_row[px] = orbit_count_plain(cx, cy, limit);
+        plain[py * 320 + px] = orbit_count_plain(cx, cy, limit);
       }
+    for (int16_t py = 0; py < 200; ++py) {
+      const int16_t* plain_row = &plain[py * 320];
       for (int16_t px = 0; px < 320; ++px) {
         float cx, cy;
         pixel_point(px, py, cx, cy);
         const int16_t plain = plain_row[px];
         const int16_t fast = orbit_count(cx, cy, limit);
-        // Stepped alongside its neighbour in the row.
-        const int16_t other = static_cast<int16_t>(px ^ 1);
-        orbit_lane a, b;
-        a.cx = cx;
-        a.cy = cy;
-        pixel_point(other, py, b.cx, b.cy);
-        orbit_count_pair(a, b, limit);
-        const int16_t beside = plain_row[other];
         if (limit == 32767 && plain == limit) ++inside;
-        if (fast != plain || a.count != plain || b.count != beside) {
-          if (++mismatches <= 10)
-            ADD_FAILURE() << v.name << " limit " << limit << " pixel " << px << "," << py << ": plain " << plain
-                          << " fast " << fast << " paired " << a.count << "; beside plain " << beside
-                          << " paired " << b.count;
-        }
+        if (fast != plain && ++mismatches <= 10)
+          ADD_FAILURE() << v.name << " limit " << limit << " pixel " << px << "," << py << ": plain " << plain
+                        << " fast " << fast;
       }
     }
+    mismatches += batch_mismatches(plain, limit, 1, v.name) + batch_mismatches(plain, limit, 0, v.name);
   }
   EXPECT_EQ(mismatches, 0);
   // Each view but the filaments has points inside the set, which the
@@ -114,22 +139,37 @@ TEST(orbit, CyclesEndTheCountEarly) {
   }
 }
 
-TEST(orbit, PairedLanesEndApart) {
-  // One lane escapes at once, the other runs to a cycle or to the limit;
-  // both orders.
+TEST(orbit, BatchLanesEndApart) {
+  // Lanes that escape at once beside lanes that run to a cycle or to the
+  // limit, in every lane position, with the vector registers and without.
   const float pts[][2] = {{3.0f, 0.0f}, {-0.1f, 0.1f}, {0.25f, 0.0f}, {-0.75f, 0.01f}, {-2.0f, 0.0f}};
-  for (const int16_t limit : {int16_t(1), int16_t(3), int16_t(500), int16_t(32767)})
-    for (const auto& p : pts)
-      for (const auto& q : pts) {
-        orbit_lane a, b;
-        a.cx = p[0];
-        a.cy = p[1];
-        b.cx = q[0];
-        b.cy = q[1];
-        orbit_count_pair(a, b, limit);
-        EXPECT_EQ(a.count, orbit_count_plain(p[0], p[1], limit)) << p[0] << "," << p[1] << " limit " << limit;
-        EXPECT_EQ(b.count, orbit_count_plain(q[0], q[1], limit)) << q[0] << "," << q[1] << " limit " << limit;
+  for (const int16_t vector : {int16_t(1), int16_t(0)}) {
+    orbit_batch_vector = vector;
+    for (const int16_t limit : {int16_t(1), int16_t(3), int16_t(500), int16_t(32767)})
+      for (int shift = 0; shift < 5; ++shift) {
+        orbit_batch b;
+        for (int k = 0; k < ORBIT_LANES; ++k) orbit_batch_load(b, k, pts[(k + shift) % 5][0], pts[(k + shift) % 5][1]);
+        uint32_t seen = 0;
+        while (b.active != 0) {
+          int16_t counts[ORBIT_LANES];
+          const uint32_t done = orbit_batch_run(b, limit, counts);
+          EXPECT_NE(done, 0u);
+          EXPECT_EQ(done & seen, 0u);
+          seen |= done;
+          for (int k = 0; k < ORBIT_LANES; ++k) {
+            const auto& p = pts[(k + shift) % 5];
+            if (done >> k & 1) {
+              EXPECT_EQ(counts[k], orbit_count_plain(p[0], p[1], limit))
+                  << p[0] << "," << p[1] << " limit " << limit << " lane " << k << " vector " << vector;
+            }
+          }
+        }
+        EXPECT_EQ(seen, (1u << ORBIT_LANES) - 1);
+        int16_t counts[ORBIT_LANES];
+        EXPECT_EQ(orbit_batch_run(b, limit, counts), 0u);  // nothing left to step
       }
+  }
+  orbit_batch_vector = 1;
 }
 
 TEST(orbit, KeptCountsServeTheirOwnPointAndLimitOnly) {

@@ -1,0 +1,220 @@
+// Eight orbits stepped together: the float rules of iterate, lane by lane,
+// in vector registers where the processor has them (AVX2), else lane by
+// lane in a loop. A vector operation rounds every lane exactly as the
+// scalar one does, so each lane's count is the plain loop's count.
+//
+// Repeats are looked for as in orbit.cpp, on a coarser schedule: every new
+// state is compared with two saved ones, one replaced every 16 steps of
+// the batch ("recent"), one replaced after the lane's 1st, 2nd, 4th, 8th,
+// ... such round ("saved"). Which states are saved only decides how soon a
+// cycle is seen, never the count.
+#include "engine/orbit.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KORVITUS_AVX2 1
+#endif
+
+namespace {
+
+constexpr int ROUND = 16;
+
+// One lane's step and its verdict: 0 running on, else done with count.
+inline bool lane_step(orbit_batch& b, int k, int16_t limit, int16_t& count) {
+  const float x = b.x[k], y = b.y[k];
+  const double cx = b.cx[k], cy = b.cy[k];
+  const float xx = static_cast<float>(static_cast<double>(x) * x);
+  const float yy = static_cast<float>(static_cast<double>(y) * y);
+  const float ny = static_cast<float>((static_cast<double>(x) * 2.0) * y + cy);
+  const float nx = static_cast<float>((static_cast<double>(xx) - yy) + cx);
+  if (static_cast<double>(xx) + yy >= 4.0) {
+    count = static_cast<int16_t>(b.n[k]);
+    return true;
+  }
+  b.x[k] = nx;
+  b.y[k] = ny;
+  const int32_t n = ++b.n[k];
+  if (n >= limit) {
+    count = static_cast<int16_t>(n);
+    return true;
+  }
+  uint32_t bx, by;
+  std::memcpy(&bx, &nx, sizeof bx);
+  std::memcpy(&by, &ny, sizeof by);
+  if ((bx == b.sx[k] && by == b.sy[k]) || (bx == b.rx[k] && by == b.ry[k])) {
+    count = limit;
+    return true;
+  }
+  return false;
+}
+
+// The end of a round for every lane: the recent states, and the saved ones
+// of the lanes whose round count is a power of two.
+inline void round_end(orbit_batch& b) {
+  for (int k = 0; k < ORBIT_LANES; ++k) {
+    std::memcpy(&b.rx[k], &b.x[k], sizeof(float));
+    std::memcpy(&b.ry[k], &b.y[k], sizeof(float));
+    const int32_t r = ++b.rounds[k];
+    if ((r & (r - 1)) == 0) {
+      b.sx[k] = b.rx[k];
+      b.sy[k] = b.ry[k];
+    }
+  }
+}
+
+uint32_t run_lanes(orbit_batch& b, int16_t limit, int16_t* count) {
+  uint64_t steps = 0;
+  uint32_t done = 0;
+  while (done == 0) {
+    for (int k = 0; k < ORBIT_LANES; ++k)
+      if (b.active >> k & 1 && lane_step(b, k, limit, count[k])) done |= 1u << k;
+    ++steps;
+    if (++b.phase == ROUND) {
+      b.phase = 0;
+      round_end(b);
+    }
+  }
+  b.active &= ~done;
+  orbit_steps += steps * static_cast<uint64_t>(__builtin_popcount(b.active | done));
+  return done;
+}
+
+#ifdef KORVITUS_AVX2
+// The lanes in two halves of four, each half's floats in a 128-bit
+// register and its doubles in a 256-bit one: the conversions between them
+// then stay within their registers, and the two halves are two independent
+// chains for the pipeline.
+struct half {
+  __m128 x, y;
+  __m256d cx, cy;
+  __m128i n, sx, sy, rx, ry, rounds;
+};
+
+__attribute__((target("avx2"))) inline half load_half(const orbit_batch& b, int at) {
+  auto ld = [&](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+  return {_mm_loadu_ps(b.x + at), _mm_loadu_ps(b.y + at), _mm256_cvtps_pd(_mm_loadu_ps(b.cx + at)),
+          _mm256_cvtps_pd(_mm_loadu_ps(b.cy + at)), ld(b.n + at), ld(b.sx + at), ld(b.sy + at), ld(b.rx + at),
+          ld(b.ry + at), ld(b.rounds + at)};
+}
+
+__attribute__((target("avx2"))) inline void store_half(orbit_batch& b, int at, const half& h) {
+  auto st = [&](void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); };
+  _mm_storeu_ps(b.x + at, h.x);
+  _mm_storeu_ps(b.y + at, h.y);
+  st(b.n + at, h.n);
+  st(b.sx + at, h.sx);
+  st(b.sy + at, h.sy);
+  st(b.rx + at, h.rx);
+  st(b.ry + at, h.ry);
+  st(b.rounds + at, h.rounds);
+}
+
+// One step of a half: the lanes that escaped (the state before the step)
+// and the lanes whose new state is at the limit or seen before, as masks
+// of four bits; n keeps the steps before this one in n_before.
+__attribute__((target("avx2"))) inline void step_half(half& h, __m128i last, uint32_t& esc, uint32_t& fin,
+                                                      __m128i& n_before) {
+  const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
+  const __m128 xx = _mm_mul_ps(h.x, h.x), yy = _mm_mul_ps(h.y, h.y);
+  const __m256d xd = _mm256_cvtps_pd(h.x), yd = _mm256_cvtps_pd(h.y);
+  const __m256d xxd = _mm256_cvtps_pd(xx), yyd = _mm256_cvtps_pd(yy);
+  const __m128 ny = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(xd, two), yd), h.cy));
+  const __m128 nx = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_sub_pd(xxd, yyd), h.cx));
+  esc = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(xxd, yyd), four, _CMP_GE_OQ)));
+  const __m128i nxi = _mm_castps_si128(nx), nyi = _mm_castps_si128(ny);
+  const __m128i seen = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(nxi, h.sx), _mm_cmpeq_epi32(nyi, h.sy)),
+                                    _mm_and_si128(_mm_cmpeq_epi32(nxi, h.rx), _mm_cmpeq_epi32(nyi, h.ry)));
+  fin = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(seen, _mm_cmpgt_epi32(h.n, last)))));
+  n_before = h.n;
+  h.n = _mm_add_epi32(h.n, _mm_set1_epi32(1));
+  h.x = nx;
+  h.y = ny;
+}
+
+// The end of a round: the recent states, and the saved ones where the
+// lane's round count is a power of two.
+__attribute__((target("avx2"))) inline void round_half(half& h) {
+  const __m128i one = _mm_set1_epi32(1);
+  h.rx = _mm_castps_si128(h.x);
+  h.ry = _mm_castps_si128(h.y);
+  h.rounds = _mm_add_epi32(h.rounds, one);
+  const __m128i pow2 = _mm_cmpeq_epi32(_mm_and_si128(h.rounds, _mm_sub_epi32(h.rounds, one)), _mm_setzero_si128());
+  h.sx = _mm_blendv_epi8(h.sx, h.rx, pow2);
+  h.sy = _mm_blendv_epi8(h.sy, h.ry, pow2);
+}
+
+__attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit, int16_t* count) {
+  half lo = load_half(b, 0), hi = load_half(b, 4);
+  // A lane reaches the limit on the step that makes n the limit.
+  const __m128i last = _mm_set1_epi32(limit - 2);
+  const uint32_t active = b.active;
+  int phase = b.phase;
+  uint64_t steps = 0;
+  uint32_t esc, fin;
+  __m128i before_lo, before_hi;
+  for (;;) {
+    uint32_t esc_lo, fin_lo, esc_hi, fin_hi;
+    step_half(lo, last, esc_lo, fin_lo, before_lo);
+    step_half(hi, last, esc_hi, fin_hi, before_hi);
+    esc = esc_lo | esc_hi << 4;
+    fin = fin_lo | fin_hi << 4;
+    ++steps;
+    if (++phase == ROUND) {
+      phase = 0;
+      round_half(lo);
+      round_half(hi);
+    }
+    if ((esc | fin) & active) break;
+  }
+  store_half(b, 0, lo);
+  store_half(b, 4, hi);
+  b.phase = phase;
+  int32_t before[ORBIT_LANES];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(before), before_lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(before + 4), before_hi);
+  const uint32_t done = (esc | fin) & active;
+  for (int k = 0; k < ORBIT_LANES; ++k) {
+    if (!(done >> k & 1)) continue;
+    // An escape counts the steps before it; the limit counts the step
+    // that reached it; a repeat never escapes.
+    if (esc >> k & 1)
+      count[k] = static_cast<int16_t>(before[k]);
+    else if (before[k] + 1 >= limit)
+      count[k] = static_cast<int16_t>(before[k] + 1);
+    else
+      count[k] = limit;
+  }
+  b.active = active & ~done;
+  orbit_steps += steps * static_cast<uint64_t>(__builtin_popcount(active));
+  return done;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+}  // namespace
+
+int16_t orbit_batch_vector = 1;
+
+void orbit_batch_load(orbit_batch& b, int k, float cx, float cy) {
+  b.x[k] = b.y[k] = 0.0f;
+  b.cx[k] = cx;
+  b.cy[k] = cy;
+  b.n[k] = 0;
+  b.sx[k] = b.sy[k] = b.rx[k] = b.ry[k] = 0;
+  b.rounds[k] = 0;
+  b.active |= 1u << k;
+}
+
+uint32_t orbit_batch_run(orbit_batch& b, int16_t limit, int16_t* count) {
+  if (b.active == 0) return 0;
+#ifdef KORVITUS_AVX2
+  if (orbit_batch_vector && has_avx2()) return run_avx2(b, limit, count);
+#endif
+  return run_lanes(b, limit, count);
+}
