@@ -29,7 +29,7 @@ inline uint32_t phys_of(uint16_t seg, uint16_t off) {
   return ((uint32_t(seg) << 4) + off) & 0xFFFFF;
 }
 
-inline void touch(const region& r, uint16_t accesses, bool write) {
+inline void touch(const region& r, uint32_t accesses, bool write) {
   if (r.plane && port_d8 != 0x78) machine_stats.guard_faults += accesses;
   if (write && r.video) {
     machine_active = true;
@@ -87,17 +87,30 @@ void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask) {
   byte = uint8_t((value & mask) | (byte & ~mask));
 }
 
-// Runs stay within one device in practice (a row of video memory): the
-// bytes of such a run, or null when it leaves the device and must go byte
-// by byte.
-static uint8_t* run_of(uint16_t seg, uint16_t off, uint16_t count, bool write) {
+static inline uint8_t* run_in(uint16_t seg, uint16_t off, uint32_t count, uint32_t accesses, bool write) {
+  // A run that wraps its segment goes elsewhere byte by byte than in one piece.
+  if (!count || off + count > 0x10000) return nullptr;
   uint32_t phys = phys_of(seg, off);
   const region& r = decode(phys);
   uint32_t at = phys & (r.size - 1);
   if (!r.base || (write && r.base == bios_rom) || at + count > r.size || decode(phys + count - 1).base != r.base)
     return nullptr;
-  touch(r, count, write);
+  touch(r, accesses, write);
   return r.base + at;
+}
+
+uint8_t* mem_run(uint16_t seg, uint16_t off, uint32_t count, uint32_t accesses, bool write) {
+  return run_in(seg, off, count, accesses, write);
+}
+
+void mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_t accesses, bool write,
+              uint8_t** runs) {
+  for (int k = 0; k < n; ++k) runs[k] = run_in(segs[k], off, count, accesses, write);
+}
+
+// Runs stay within one device in practice (a row of video memory).
+static uint8_t* run_of(uint16_t seg, uint16_t off, uint16_t count, bool write) {
+  return mem_run(seg, off, count, count, write);
 }
 
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count) {

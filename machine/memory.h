@@ -13,6 +13,16 @@ void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask);
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count);
 void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count);
 void mem_copy_in(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count);
+// The bytes seg:off .. seg:off+count-1 of one device, for a driver's inner
+// loop that makes `accesses` accesses to them: those are counted here as as
+// many mem_read calls (mem_write when write) would count them, guard faults
+// and dirty display alike. Null, with nothing counted, when the run is not
+// all in one device, wraps its segment, or is a write to the ROM: the caller
+// then goes byte by byte.
+uint8_t* mem_run(uint16_t seg, uint16_t off, uint32_t count, uint32_t accesses, bool write);
+// mem_run at the same offset of each of n segments (the Z-100's planes).
+void mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_t accesses, bool write,
+              uint8_t** runs);
 
 // Lays out the address space of the machine (at power-on).
 void mem_map(machine_kind kind);
