@@ -18,47 +18,24 @@ const uint8_t right_edge[4] = {0xC0, 0xF0, 0xFC, 0xFF};
 uint8_t saved_mode;
 uint8_t fill_byte;
 
+const uint16_t video_segs[1] = {VIDEO_SEG};
+
+// Odd rows lie in the second bank: back 0x2000 and on by a row of 80.
+uint16_t next_row(uint16_t line) { return (line & 0x2000) ? uint16_t(line + 0xE050) : uint16_t(line + 0x2000); }
+
 // The current rectangle.
-cga_span span;
-uint16_t line_offset;
-int16_t row_count;
+span_rect rect;
 
 int16_t clamp(int16_t v, int16_t hi) { return v < 0 ? 0 : v > hi ? hi : v; }
 
 void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  cga_span_setup(x1, x2, span);
+  cga_span_setup(x1, x2, rect.span);
   if (y1 > y2) std::swap(y1, y2);
   y1 = clamp(y1, 199);
   y2 = clamp(y2, 199);
-  line_offset = cga_row_offset(y1);
-  row_count = int16_t(y2 - y1 + 1);
-}
-
-// Odd rows lie in the second bank: back 0x2000 and on by a row of 80.
-void next_row() { line_offset = (line_offset & 0x2000) ? uint16_t(line_offset + 0xE050) : uint16_t(line_offset + 0x2000); }
-
-uint8_t* save_rows(uint8_t* pos) {
-  for (;;) {
-    pos = span_save(span, VIDEO_SEG, line_offset, pos);
-    if (--row_count == 0) return pos;
-    next_row();
-  }
-}
-
-uint8_t* restore_rows(uint8_t* pos) {
-  for (;;) {
-    pos = span_restore(span, VIDEO_SEG, line_offset, pos);
-    if (--row_count == 0) return pos;
-    next_row();
-  }
-}
-
-void fill_rows() {
-  for (;;) {
-    span_fill(span, VIDEO_SEG, line_offset, fill_byte);
-    if (--row_count == 0) return;
-    next_row();
-  }
+  rect.first_line = cga_row_offset(y1);
+  rect.rows = int16_t(y2 - y1 + 1);
+  rect.next_row = next_row;
 }
 
 void set_fill_byte(int16_t c) { fill_byte = uint8_t(c | (c << 2) | (c << 4) | (c << 6)); }
@@ -83,23 +60,23 @@ double cga_aspect() { return 0.8333; }
 
 uint16_t cga_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   rect_setup(x1, y1, x2, y2);
-  return uint16_t(span_bytes(span) * row_count);
+  return uint16_t(span_bytes(rect.span) * rect.rows);
 }
 
 uint8_t* cga_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   rect_setup(x1, y1, x2, y2);
-  return save_rows(buf);
+  return span_save_rect(rect, video_segs, 1, buf);
 }
 
 uint8_t* cga_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   rect_setup(x1, y1, x2, y2);
-  return restore_rows(buf);
+  return span_restore_rect(rect, video_segs, 1, buf);
 }
 
 void cga_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
   set_fill_byte(color);
   rect_setup(x1, y1, x2, y2);
-  fill_rows();
+  span_fill_rect(rect, video_segs, &fill_byte, 1);
 }
 
 struct pixel_at {

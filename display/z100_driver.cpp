@@ -14,12 +14,11 @@ namespace {
 constexpr uint16_t VIDEO_PORT = 0xD8;
 constexpr uint8_t VIDEO_OPEN = 0x78;
 
-struct plane_rec {
-  uint16_t seg;
-  uint8_t bit;
-  uint8_t fill;
-};
-plane_rec planes[3] = {{0xC000, 1, 0}, {0xD000, 2, 0}, {0xE000, 4, 0}};
+// The planes in the order of a saved row, the colour bit each holds and
+// the byte each is filled with.
+const uint16_t plane_segs[3] = {0xC000, 0xD000, 0xE000};
+const uint8_t plane_bits[3] = {1, 2, 4};
+uint8_t plane_fills[3];
 
 const uint8_t left_edge[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
 const uint8_t right_edge[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
@@ -27,9 +26,7 @@ const uint8_t right_edge[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
 uint8_t saved_port;
 
 // The current rectangle.
-z100_span span;
-uint16_t line_offset;
-int16_t row_count;
+span_rect rect;
 uint8_t* buf_pos;
 
 int16_t clamp(int16_t v, int16_t hi) { return v < 0 ? 0 : v > hi ? hi : v; }
@@ -59,27 +56,28 @@ void pattern_out(const char* p, int16_t a = 0, int16_t b = 0) {
 }
 
 void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  z100_span_setup(x1, x2, span);
+  z100_span_setup(x1, x2, rect.span);
   y1 = clamp(y1, 224);
   y2 = clamp(y2, 224);
   if (y1 > y2) std::swap(y1, y2);
-  line_offset = z100_row_offset(y1);
-  row_count = int16_t(y2 - y1 + 1);
+  rect.first_line = z100_row_offset(y1);
+  rect.rows = int16_t(y2 - y1 + 1);
+  rect.next_row = z100_next_row;
 }
 
-void save_action(const plane_rec& p) { buf_pos = span_save(span, p.seg, line_offset, buf_pos); }
-void restore_action(const plane_rec& p) { buf_pos = span_restore(span, p.seg, line_offset, buf_pos); }
-void fill_action(const plane_rec& p) { span_fill(span, p.seg, line_offset, p.fill); }
+void save_action() { buf_pos = span_save_rect(rect, plane_segs, 3, buf_pos); }
+void restore_action() { buf_pos = span_restore_rect(rect, plane_segs, 3, buf_pos); }
+void fill_action() { span_fill_rect(rect, plane_segs, plane_fills, 3); }
 
-// The row walk over the current rectangle, inside one opening of the guard.
-void guarded_walk(void (*action)(const plane_rec&)) {
+// An operation on the current rectangle, inside one opening of the guard.
+void guarded_walk(void (*action)()) {
   guard_open();
-  for (;;) {
-    for (const plane_rec& p : planes) action(p);
-    if (--row_count == 0) break;
-    line_offset = z100_next_row(line_offset);
-  }
+  action();
   guard_close();
+}
+
+void set_plane_fills(int16_t color) {
+  for (int k = 0; k < 3; ++k) plane_fills[k] = (color & plane_bits[k]) ? 0xFF : 0x00;
 }
 
 int z100_detect() {
@@ -95,7 +93,7 @@ double z100_aspect() { return 0.4843; }
 
 uint16_t z100_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   rect_setup(x1, y1, x2, y2);
-  return uint16_t(span_bytes(span) * row_count * 3);
+  return uint16_t(span_bytes(rect.span) * rect.rows * 3);
 }
 
 uint8_t* z100_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -113,7 +111,7 @@ uint8_t* z100_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int
 }
 
 void z100_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
-  for (plane_rec& p : planes) p.fill = (color & p.bit) ? 0xFF : 0x00;
+  set_plane_fills(color);
   rect_setup(x1, y1, x2, y2);
   guarded_walk(fill_action);
 }
@@ -135,21 +133,15 @@ int16_t z100_get_pixel(int16_t x, int16_t y) {
   pixel_at px = locate_pixel(x, y);
   int16_t color = 0;
   guard_open();
-  for (const plane_rec& p : planes)
-    if (mem_read(p.seg, px.off) & px.mask) color = int16_t(color + p.bit);
+  for (int k = 0; k < 3; ++k)
+    if (mem_read(plane_segs[k], px.off) & px.mask) color = int16_t(color + plane_bits[k]);
   guard_close();
   return color;
 }
 
-void z100_put_pixel(int16_t x, int16_t y, int16_t color) {
-  pixel_at px = locate_pixel(x, y);
-  guard_open();
-  for (const plane_rec& p : planes) {
-    uint8_t b = mem_read(p.seg, px.off);
-    mem_write(p.seg, px.off, (color & p.bit) ? uint8_t(b | px.mask) : uint8_t(b & ~px.mask));
-  }
-  guard_close();
-}
+// A pixel is the one-pixel rectangle: each plane's byte read and written
+// once, its bit set or cleared.
+void z100_put_pixel(int16_t x, int16_t y, int16_t color) { z100_fill_rect(x, y, x, y, color); }
 
 int16_t z100_text_cols() { return 80; }
 void z100_locate(int16_t row, int16_t col) { pattern_out("\\eY%c%c", int16_t(row + 32), int16_t(col + 32)); }
