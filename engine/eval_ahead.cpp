@@ -174,6 +174,12 @@ void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   expect(x0, y0, true);
 }
 
+bool eval_ahead_has(int16_t px, int16_t py) {
+  float cx, cy;
+  pixel_point(px, py, cx, cy);
+  return known(px, py, cx, cy, max_iter) != 0;
+}
+
 void eval_ahead_forget() {
   lanes_clear();
   if (++image_no == 0) {

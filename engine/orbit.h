@@ -60,6 +60,8 @@ extern int16_t iterate_plain_only;
 // block, not answered by the point cache) their orbits are queued first
 // for the lanes, to be stepped together.
 void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+// True when the count of pixel (px, py)'s point at max_iter is kept.
+bool eval_ahead_has(int16_t px, int16_t py);
 // The count of (cx, cy) at this limit: kept from before in this image, or
 // computed now (and kept). (px, py), the pixel of the point, only says
 // where a count of it would be kept.

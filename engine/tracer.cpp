@@ -17,6 +17,15 @@ int16_t blk_x, blk_y;
 int16_t low_x, low_y, low_level, high_x, high_y, high_level, threshold;
 int16_t walk_x, walk_y, walk_level, step_dx, step_dy;
 
+// True when pixel_level has the level of (x, y) without iterating: in the
+// point cache, or its count kept.
+static bool level_at_hand(int16_t x, int16_t y) {
+  if (iterate_plain_only) return false;
+  const int16_t slot = cache_slot_of(x, y);
+  if (cache_x[slot] == x && cache_y[slot] == y && cache_level[slot] != -1) return true;
+  return eval_ahead_has(x, y);
+}
+
 void eval_block() {
   if (blk_x < 0 || blk_x >= scr_width() || blk_y < 0 || blk_y >= scr_height()) {
     cur_level = 0;
@@ -26,14 +35,19 @@ void eval_block() {
   const bool drawing = trace_trial == TRIAL_NONE;
   const int16_t x2 = static_cast<int16_t>(blk_x + block_size - 1);
   const int16_t y2 = static_cast<int16_t>(blk_y + block_size - 1);
+  const bool peak = blk_x == peak_bx && blk_y == peak_by;
   int16_t old = 0;
   if (drawing) {
-    // The mark colour shows the block as being computed.
+    // The mark colour shows the block as being computed. A block whose
+    // level is at hand is drawn in its colour at once: the mark, covered
+    // by the same rectangle before anything could look, would show for
+    // no time at all.
     old = scr_get_pixel(blk_x, blk_y);
     const int16_t colors = scr_colors();
-    scr_fill_rect(blk_x, blk_y, x2, y2, static_cast<int16_t>((old + colors / 2) % colors));
+    if (!peak && !level_at_hand(blk_x, blk_y))
+      scr_fill_rect(blk_x, blk_y, x2, y2, static_cast<int16_t>((old + colors / 2) % colors));
   }
-  if (blk_x == peak_bx && blk_y == peak_by) {
+  if (peak) {
     cur_level = peak_level;
   } else {
     cur_px = blk_x;
