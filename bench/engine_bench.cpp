@@ -46,18 +46,26 @@ const view views[] = {
     {"default", -2.375f, 0.875f, -1.21875f},
     {"inside", -0.95f, 0.05f, -0.55f},          // mostly the main cardioid and its bulb
     {"filament", -1.7921f, -1.7681f, -0.009f},  // the antenna's thin filaments
+    {"wide", -2.5f, 1.0f, -1.27035f},           // the whole set as bench/compare_xaos.sh has it
 };
 
+// The view with the machine's own default bands (those of its
+// KORVITUS.CFG), the last one at the limit.
 void set_view(const view& v, int16_t limit) {
   x_min = v.x_min;
   x_max = v.x_max;
   y_min = v.y_min;
-  const int16_t bands[] = {4, 5, 6, 8, 11, 16, 28, 150};
-  image_colors = 9;
-  for (int k = 0; k < 9; ++k) level_color[k] = int16_t(k % 3 + 1);
-  level_color[8] = 0;
-  for (int k = 0; k < 8; ++k) contour[k] = bands[k];
-  contour[7] = limit;
+  struct bands {
+    int16_t colors;
+    int16_t level_color[11], contour[10];
+  };
+  static const bands pc = {9, {0, 1, 2, 3, 1, 2, 3, 1, 0}, {4, 5, 6, 8, 11, 16, 28, 150}},
+                     z100 = {11, {0, 1, 5, 4, 6, 2, 3, 7, 5, 1, 0}, {3, 4, 5, 6, 8, 11, 16, 25, 45, 200}};
+  const bands& b = scr_colors() == 8 ? z100 : pc;
+  image_colors = b.colors;
+  for (int k = 0; k < b.colors; ++k) level_color[k] = b.level_color[k];
+  for (int k = 0; k < b.colors - 1; ++k) contour[k] = b.contour[k];
+  contour[b.colors - 2] = limit;
   max_iter = limit;
 }
 
@@ -198,7 +206,7 @@ void BM_engine(benchmark::State& state) {
 
 BENCHMARK(BM_engine)
     ->ArgNames({"view", "max_iter", "z100"})
-    ->ArgsProduct({{0, 1, 2}, {100, 1000, 10000}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {100, 1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_image)

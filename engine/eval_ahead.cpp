@@ -33,14 +33,13 @@
 namespace {
 
 // The count table: one entry for each pixel of the screen, in rows, which
-// keeps the entries of neighbouring blocks together. The pixel only says
-// where to look: an entry holds its point, and only a count of that very
-// point is taken (iterate may be asked for other points, by the peak
-// search, with the last pixel still in the registers). Entries of an
-// earlier image, or of another limit, are empty. A count of -1 is an
-// orbit under way or queued in the lane pool.
+// keeps the entries of neighbouring blocks together. An entry holds the
+// count of its pixel's own point only: iterate may be asked for other
+// points (by the peak search, with the last pixel still in the
+// registers), which are counted each time. Entries of an earlier image, or
+// of another limit, are empty. A count of -1 is an orbit under way or
+// queued in the lane pool.
 struct known_count {
-  uint32_t cx_bits, cy_bits;
   int16_t count;
   uint16_t image;
 };
@@ -56,6 +55,8 @@ uint32_t bits(float v) {
   return b;
 }
 
+bool same_point(float ax, float ay, float bx, float by) { return bits(ax) == bits(bx) && bits(ay) == bits(by); }
+
 // The entry for pixel (px, py), or none outside the table.
 known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
   if (limit != table_limit) {
@@ -66,19 +67,18 @@ known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
   return &table[py * TABLE_WIDTH + px];
 }
 
-bool holds(const known_count* e, float cx, float cy) {
-  return e->image == image_no && e->cx_bits == bits(cx) && e->cy_bits == bits(cy);
+// The entry's count in this image: a count, COMING or 0 (none).
+int16_t count_in(const known_count* e) { return e && e->image == image_no ? e->count : 0; }
+
+// The count of pixel (px, py)'s point at this limit if the table has it,
+// else 0 (no count is 0).
+int16_t known(int16_t px, int16_t py, int16_t limit) {
+  const int16_t count = count_in(entry_of(px, py, limit));
+  return count > 0 ? count : 0;
 }
 
-// The count of (cx, cy) at this limit if the table has it, else 0 (no
-// count is 0).
-int16_t known(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
-  const known_count* e = entry_of(px, py, limit);
-  return e && holds(e, cx, cy) && e->count > 0 ? e->count : 0;
-}
-
-void remember(int16_t px, int16_t py, float cx, float cy, int16_t count) {
-  if (known_count* e = entry_of(px, py, table_limit)) *e = {bits(cx), bits(cy), count, image_no};
+void remember(int16_t px, int16_t py, float, float, int16_t count) {
+  if (known_count* e = entry_of(px, py, table_limit)) *e = {count, image_no};
 }
 
 // eval_block gives a block outside the screen level 0 and the peak block
@@ -96,11 +96,11 @@ bool fast_paths() { return !iterate_plain_only && max_iter >= 2; }
 // Queues the orbit of the block at (x, y) unless its count is known or
 // coming already.
 void expect(int16_t x, int16_t y, bool front) {
+  known_count* e = entry_of(x, y, max_iter);
+  if (!e || count_in(e) != 0) return;
+  *e = {COMING, image_no};
   float cx, cy;
   pixel_point(x, y, cx, cy);
-  known_count* e = entry_of(x, y, max_iter);
-  if (!e || (holds(e, cx, cy) && e->count != 0)) return;
-  *e = {bits(cx), bits(cy), COMING, image_no};
   lanes_queue(x, y, cx, cy, front);
 }
 
@@ -118,9 +118,7 @@ void expect_around(int16_t x, int16_t y) {
 // its count is not known.
 int16_t grid_level(int16_t x, int16_t y) {
   if (!on_screen(x, y)) return -1;
-  float cx, cy;
-  pixel_point(x, y, cx, cy);
-  const int16_t count = known(x, y, cx, cy, max_iter);
+  const int16_t count = known(x, y, max_iter);
   return count != 0 ? level_of(count) : -1;
 }
 
@@ -174,11 +172,7 @@ void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   expect(x0, y0, true);
 }
 
-bool eval_ahead_has(int16_t px, int16_t py) {
-  float cx, cy;
-  pixel_point(px, py, cx, cy);
-  return known(px, py, cx, cy, max_iter) != 0;
-}
+bool eval_ahead_has(int16_t px, int16_t py) { return known(px, py, max_iter) != 0; }
 
 void eval_ahead_forget() {
   lanes_clear();
@@ -189,23 +183,18 @@ void eval_ahead_forget() {
 }
 
 int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
-  int16_t count = known(px, py, cx, cy, limit);
-  if (count != 0) return count;
-  known_count* e = entry_of(px, py, limit);
-  if (!e || limit < 2 || iterate_plain_only) {
-    count = orbit_count(cx, cy, limit);
-    remember(px, py, cx, cy, count);
-    return count;
-  }
-  const bool coming = holds(e, cx, cy) && e->count == COMING;
-  *e = {bits(cx), bits(cy), COMING, image_no};
-  // Only the tracer's own blocks bring their neighbours (the peak search
-  // asks for other points with the last pixel still in the registers).
   float own_cx, own_cy;
   pixel_point(px, py, own_cx, own_cy);
+  known_count* e = same_point(own_cx, own_cy, cx, cy) ? entry_of(px, py, limit) : nullptr;
+  const int16_t count = count_in(e);
+  if (count > 0) return count;
+  if (!e || limit < 2 || iterate_plain_only) {
+    const int16_t n = orbit_count(cx, cy, limit);
+    if (e) *e = {n, image_no};
+    return n;
+  }
+  *e = {COMING, image_no};
   const int16_t b = block_size;
-  if (bits(own_cx) == bits(cx) && bits(own_cy) == bits(cy) && limit == max_iter && (px & (b - 1)) == 0 &&
-      (py & (b - 1)) == 0)
-    expect_around(px, py);
-  return lanes_count(px, py, cx, cy, coming, limit, remember);
+  if (limit == max_iter && (px & (b - 1)) == 0 && (py & (b - 1)) == 0) expect_around(px, py);
+  return lanes_count(px, py, cx, cy, count == COMING, limit, remember);
 }

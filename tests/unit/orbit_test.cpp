@@ -173,26 +173,40 @@ TEST(orbit, BatchLanesEndApart) {
 }
 
 TEST(orbit, KeptCountsServeTheirOwnPointAndLimitOnly) {
+  // Pixels of a view around the period-2 bulb: inside, outside, slow.
+  set_geometry(views[3]);
   eval_ahead_forget();
-  const float pts[][2] = {{-0.1f, 0.1f}, {0.25f, 0.0f}, {-0.75f, 0.01f}, {-0.75f, 0.0100001f}, {3.0f, 0.0f}};
   for (const int16_t limit : {int16_t(200), int16_t(201), int16_t(2), int16_t(200)})
-    for (int16_t k = 0; k < 5; ++k) {
-      const float cx = pts[k][0], cy = pts[k][1];
+    for (int16_t px = 0; px < 320; px = static_cast<int16_t>(px + 37)) {
+      float cx, cy;
+      pixel_point(px, 100, cx, cy);
       const int16_t plain = orbit_count_plain(cx, cy, limit);
-      EXPECT_EQ(eval_ahead_count(k, 9, cx, cy, limit), plain) << cx << "," << cy << " limit " << limit;
+      EXPECT_EQ(eval_ahead_count(px, 100, cx, cy, limit), plain) << cx << "," << cy << " limit " << limit;
       // Asked again, the count is the kept one: no step is taken.
-      const uint64_t steps = orbit_steps;
-      EXPECT_EQ(eval_ahead_count(k, 9, cx, cy, limit), plain) << cx << "," << cy << " limit " << limit;
+      uint64_t steps = orbit_steps;
+      EXPECT_EQ(eval_ahead_count(px, 100, cx, cy, limit), plain) << cx << "," << cy << " limit " << limit;
       EXPECT_EQ(orbit_steps, steps);
-      // The pixel only says where to look: another point there is counted.
-      EXPECT_EQ(eval_ahead_count(k, 9, cx, 0.5f, limit), orbit_count_plain(cx, 0.5f, limit)) << cx;
-      EXPECT_EQ(eval_ahead_count(k, 9, cx, cy, limit), plain) << cx << "," << cy << " limit " << limit;
+      // Another point with that pixel in the registers is counted, each
+      // time, and leaves the pixel's own count in place.
+      const float other = cx + 0.25f;
+      EXPECT_EQ(eval_ahead_count(px, 100, other, cy, limit), orbit_count_plain(other, cy, limit)) << other;
+      steps = orbit_steps;
+      EXPECT_EQ(eval_ahead_count(px, 100, other, cy, limit), orbit_count_plain(other, cy, limit)) << other;
+      EXPECT_GT(orbit_steps, steps);
+      steps = orbit_steps;
+      EXPECT_EQ(eval_ahead_count(px, 100, cx, cy, limit), plain) << cx << "," << cy << " limit " << limit;
+      EXPECT_EQ(orbit_steps, steps);
     }
+  // A new image forgets every count.
+  float cx, cy;
+  pixel_point(160, 100, cx, cy);
+  const int16_t plain = orbit_count_plain(cx, cy, 200);
+  EXPECT_EQ(eval_ahead_count(160, 100, cx, cy, 200), plain);
   uint64_t before = orbit_steps;
-  EXPECT_EQ(eval_ahead_count(0, 9, -0.1f, 0.1f, 200), 200);
+  EXPECT_EQ(eval_ahead_count(160, 100, cx, cy, 200), plain);
   EXPECT_EQ(orbit_steps, before);
   eval_ahead_forget();
-  EXPECT_EQ(eval_ahead_count(0, 9, -0.1f, 0.1f, 200), 200);
+  EXPECT_EQ(eval_ahead_count(160, 100, cx, cy, 200), plain);
   EXPECT_GT(orbit_steps, before);
   // Pixels outside the table: counted every time.
   before = orbit_steps;
