@@ -36,6 +36,9 @@ void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   rect.first_line = cga_row_offset(y1);
   rect.rows = int16_t(y2 - y1 + 1);
   rect.next_row = next_row;
+  // The first even row's line is the lowest, the last odd row's the highest.
+  rect.low_line = rect.rows == 1 ? rect.first_line : cga_row_offset(int16_t(y1 + (y1 & 1)));
+  rect.high_line = rect.rows == 1 ? rect.first_line : cga_row_offset(int16_t(y2 - ((y2 & 1) ^ 1)));
 }
 
 void set_fill_byte(int16_t c) { fill_byte = uint8_t(c | (c << 2) | (c << 4) | (c << 6)); }

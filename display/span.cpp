@@ -72,36 +72,32 @@ uint32_t merge_accesses(const scr_span& s) {
   return uint32_t((s.left_mask ? 2 : 0) + s.mid_count + (s.right_mask ? 2 : 0));
 }
 
-// Each memory's run over the offsets the rectangle's rows touch (from the
-// lowest to the highest: the CGA's banks interleave), with the accesses the
-// operation makes to it counted; null where the row calls must be used.
-// Returns the offset of the runs' first byte.
-uint16_t rect_runs(const span_rect& r, const uint16_t* segs, int n, uint32_t row_accesses, bool write,
-                   uint8_t** runs) {
+// The runs of all the memories over the offsets the rectangle's rows touch,
+// with the accesses the operation makes to them counted; false, with
+// nothing counted, when the row calls must be used. start: the offset of
+// the runs' first byte.
+bool rect_runs(const span_rect& r, const uint16_t* segs, int n, uint32_t row_accesses, bool write, uint8_t** runs,
+               int32_t& start) {
   const scr_span& s = r.span;
   const int16_t first_col = s.left_mask ? s.left_col : s.mid_count ? s.mid_col : s.right_col;
   const int16_t last_col =
       s.right_mask ? s.right_col : s.mid_count ? int16_t(s.mid_col + s.mid_count - 1) : s.left_col;
-  uint16_t lo = r.first_line, hi = r.first_line, line = r.first_line;
-  for (int16_t row = 1; row < r.rows; ++row) {
-    line = r.next_row(line);
-    lo = line < lo ? line : lo;
-    hi = line > hi ? line : hi;
-  }
-  const uint32_t start = uint32_t(lo) + uint32_t(first_col), end = uint32_t(hi) + uint32_t(last_col);
-  const uint32_t accesses = row_accesses * uint32_t(r.rows);
-  if (start > 0xFFFF)
-    for (int k = 0; k < n; ++k) runs[k] = nullptr;
-  else
-    mem_runs(segs, n, uint16_t(start), end - start + 1, accesses, write, runs);
-  return uint16_t(start);
+  start = int32_t(r.low_line) + first_col;
+  const int32_t end = int32_t(r.high_line) + last_col;
+  if (start > 0xFFFF) return false;
+  const uint32_t count = uint32_t(end - start + 1), accesses = row_accesses * uint32_t(r.rows);
+  if (n == 1) return (runs[0] = mem_run(segs[0], uint16_t(start), count, accesses, write)) != nullptr;
+  return mem_runs(segs, n, uint16_t(start), count, accesses, write, runs);
 }
 
 // One row in a run: at is the row's line offset less the run's first
 // offset, so at + col (never below 0) indexes the run.
 void fill_row(const scr_span& s, uint8_t* run, int32_t at, uint8_t fill) {
   if (s.left_mask) run[at + s.left_col] = span_merge(fill, run[at + s.left_col], s.left_mask);
-  if (s.mid_count) std::memset(run + at + s.mid_col, fill, size_t(s.mid_count));
+  if (s.mid_count == 1)  // a whole byte: the common small block
+    run[at + s.mid_col] = fill;
+  else if (s.mid_count)
+    std::memset(run + at + s.mid_col, fill, size_t(s.mid_count));
   if (s.right_mask) run[at + s.right_col] = span_merge(fill, run[at + s.right_col], s.right_mask);
 }
 
@@ -141,29 +137,42 @@ enum rect_op { RECT_SAVE, RECT_RESTORE, RECT_FILL };
 
 // The rows of a save, restore or fill, each memory through its run or,
 // where it has none, through the row calls.
-uint8_t* walk_rect(const span_rect& r, const uint16_t* segs, int n, rect_op op, const uint8_t* fills, uint8_t* pos) {
-  const scr_span& s = r.span;
-  uint8_t* runs[SPAN_MAX_PLANES];
-  const int32_t start =
-      rect_runs(r, segs, n, op == RECT_SAVE ? save_accesses(s) : merge_accesses(s), op != RECT_SAVE, runs);
-  uint16_t line = r.first_line;
+// Through the runs, with the span's fields as values: the stores through
+// the runs could otherwise be to them.
+template <rect_op op>
+uint8_t* walk_runs(const scr_span s, int16_t rows, uint16_t (*next_row)(uint16_t), uint16_t line, int32_t start,
+                   uint8_t* const* runs, int n, const uint8_t* fills, uint8_t* pos) {
   for (int16_t row = 1;; ++row) {
     const int32_t at = line - start;
     for (int k = 0; k < n; ++k) {
-      switch (op) {
-        case RECT_SAVE:
-          pos = runs[k] ? save_row(s, runs[k], at, pos) : span_save(s, segs[k], line, pos);
-          break;
-        case RECT_RESTORE:
-          pos = runs[k] ? restore_row(s, runs[k], at, pos) : span_restore(s, segs[k], line, pos);
-          break;
-        case RECT_FILL:
-          if (runs[k])
-            fill_row(s, runs[k], at, fills[k]);
-          else
-            span_fill(s, segs[k], line, fills[k]);
-          break;
-      }
+      if constexpr (op == RECT_SAVE) pos = save_row(s, runs[k], at, pos);
+      if constexpr (op == RECT_RESTORE) pos = restore_row(s, runs[k], at, pos);
+      if constexpr (op == RECT_FILL) fill_row(s, runs[k], at, fills[k]);
+    }
+    if (row == rows) return pos;
+    line = next_row(line);
+  }
+}
+
+// The rows of a save, restore or fill: through a run of each memory, or
+// where any has none, all through the row calls.
+template <rect_op op>
+uint8_t* walk_rect(const span_rect& r, const uint16_t* segs, int n, const uint8_t* fills, uint8_t* pos) {
+  const scr_span& s = r.span;
+  uint8_t* runs[SPAN_MAX_PLANES];
+  int32_t start;
+  // For a byte or two of each memory (the smallest blocks) the byte calls
+  // make no more look-ups than the runs, and are the shorter.
+  const bool few_bytes = r.rows * span_bytes(s) <= 2;
+  if (!few_bytes &&
+      rect_runs(r, segs, n, op == RECT_SAVE ? save_accesses(s) : merge_accesses(s), op != RECT_SAVE, runs, start))
+    return walk_runs<op>(s, r.rows, r.next_row, r.first_line, start, runs, n, fills, pos);
+  uint16_t line = r.first_line;
+  for (int16_t row = 1;; ++row) {
+    for (int k = 0; k < n; ++k) {
+      if constexpr (op == RECT_SAVE) pos = span_save(s, segs[k], line, pos);
+      if constexpr (op == RECT_RESTORE) pos = span_restore(s, segs[k], line, pos);
+      if constexpr (op == RECT_FILL) span_fill(s, segs[k], line, fills[k]);
     }
     if (row == r.rows) return pos;
     line = r.next_row(line);
@@ -173,13 +182,13 @@ uint8_t* walk_rect(const span_rect& r, const uint16_t* segs, int n, rect_op op, 
 }  // namespace
 
 uint8_t* span_save_rect(const span_rect& r, const uint16_t* segs, int n, uint8_t* pos) {
-  return walk_rect(r, segs, n, RECT_SAVE, nullptr, pos);
+  return walk_rect<RECT_SAVE>(r, segs, n, nullptr, pos);
 }
 
 uint8_t* span_restore_rect(const span_rect& r, const uint16_t* segs, int n, uint8_t* pos) {
-  return walk_rect(r, segs, n, RECT_RESTORE, nullptr, pos);
+  return walk_rect<RECT_RESTORE>(r, segs, n, nullptr, pos);
 }
 
 void span_fill_rect(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {
-  walk_rect(r, segs, n, RECT_FILL, fills, nullptr);
+  walk_rect<RECT_FILL>(r, segs, n, fills, nullptr);
 }

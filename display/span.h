@@ -29,20 +29,22 @@ uint8_t* span_restore(const scr_span& s, uint16_t seg, uint16_t line, uint8_t* p
 void span_fill(const scr_span& s, uint16_t seg, uint16_t line, uint8_t fill);
 
 // A whole rectangle: its row span, the line offset of its first row, its
-// number of rows (at least one) and the step from a row's line offset to
-// the next row's.
+// number of rows (at least one), the step from a row's line offset to the
+// next row's, and the lowest and highest line offsets of its rows (the
+// CGA's banks interleave).
 struct span_rect {
   scr_span span;
   uint16_t first_line;
   int16_t rows;
   uint16_t (*next_row)(uint16_t line);
+  uint16_t low_line, high_line;
 };
 
 // A save, restore or fill of the rectangle in each of n memories (the
 // planes, at segs[0..n-1]): row by row and within a row memory by memory,
 // the order of the buffer. Each memory's bytes are reached once per
-// operation through one direct run, or byte by byte where that run is not
-// all in one device.
+// operation through one direct run, or byte by byte where a memory has no
+// such run or the rectangle holds only a byte or two of each.
 constexpr int SPAN_MAX_PLANES = 3;
 uint8_t* span_save_rect(const span_rect& r, const uint16_t* segs, int n, uint8_t* pos);
 uint8_t* span_restore_rect(const span_rect& r, const uint16_t* segs, int n, uint8_t* pos);

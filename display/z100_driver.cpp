@@ -63,6 +63,8 @@ void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   rect.first_line = z100_row_offset(y1);
   rect.rows = int16_t(y2 - y1 + 1);
   rect.next_row = z100_next_row;
+  rect.low_line = rect.first_line;
+  rect.high_line = z100_row_offset(y2);
 }
 
 void save_action() { buf_pos = span_save_rect(rect, plane_segs, 3, buf_pos); }

@@ -87,25 +87,38 @@ void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask) {
   byte = uint8_t((value & mask) | (byte & ~mask));
 }
 
-static inline uint8_t* run_in(uint16_t seg, uint16_t off, uint32_t count, uint32_t accesses, bool write) {
+// The device holding all of a run, and where in it the run starts; null
+// when the run is not all in one device or is a write to the ROM.
+static inline const region* run_region(uint16_t seg, uint16_t off, uint32_t count, bool write, uint32_t& at) {
   // A run that wraps its segment goes elsewhere byte by byte than in one piece.
   if (!count || off + count > 0x10000) return nullptr;
   uint32_t phys = phys_of(seg, off);
   const region& r = decode(phys);
-  uint32_t at = phys & (r.size - 1);
+  at = phys & (r.size - 1);
   if (!r.base || (write && r.base == bios_rom) || at + count > r.size || decode(phys + count - 1).base != r.base)
     return nullptr;
-  touch(r, accesses, write);
-  return r.base + at;
+  return &r;
 }
 
 uint8_t* mem_run(uint16_t seg, uint16_t off, uint32_t count, uint32_t accesses, bool write) {
-  return run_in(seg, off, count, accesses, write);
+  uint32_t at;
+  const region* r = run_region(seg, off, count, write, at);
+  if (!r) return nullptr;
+  touch(*r, accesses, write);
+  return r->base + at;
 }
 
-void mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_t accesses, bool write,
+bool mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_t accesses, bool write,
               uint8_t** runs) {
-  for (int k = 0; k < n; ++k) runs[k] = run_in(segs[k], off, count, accesses, write);
+  const region* regions[MEM_MAX_RUNS];
+  if (n > MEM_MAX_RUNS) return false;
+  for (int k = 0; k < n; ++k) {
+    uint32_t at;
+    if (!(regions[k] = run_region(segs[k], off, count, write, at))) return false;
+    runs[k] = regions[k]->base + at;
+  }
+  for (int k = 0; k < n; ++k) touch(*regions[k], accesses, write);
+  return true;
 }
 
 // Runs stay within one device in practice (a row of video memory).

@@ -20,8 +20,11 @@ void mem_copy_in(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count)
 // all in one device, wraps its segment, or is a write to the ROM: the caller
 // then goes byte by byte.
 uint8_t* mem_run(uint16_t seg, uint16_t off, uint32_t count, uint32_t accesses, bool write);
-// mem_run at the same offset of each of n segments (the Z-100's planes).
-void mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_t accesses, bool write,
+// mem_run at the same offset of each of n (at most MEM_MAX_RUNS) segments,
+// the Z-100's planes: all the runs, or false with nothing counted when any
+// one of them is not there.
+constexpr int MEM_MAX_RUNS = 4;
+bool mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_t accesses, bool write,
               uint8_t** runs);
 
 // Lays out the address space of the machine (at power-on).

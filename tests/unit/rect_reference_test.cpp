@@ -293,8 +293,16 @@ TEST_F(MemRun, NullWithNothingCountedOffOneDevice) {
     SCOPED_TRACE(testing::Message() << std::hex << c.seg << ":" << c.off << " " << c.count);
     EXPECT_EQ(mem_run(c.seg, c.off, c.count, c.count, c.write), nullptr);
   }
+  // The planes' runs come all together or not at all.
+  const uint16_t segs[3] = {0xC000, 0xD000, 0xB000};
+  uint8_t* runs[3];
+  EXPECT_FALSE(mem_runs(segs, 3, 0x100, 8, 8, true, runs));
   EXPECT_EQ(machine_stats.guard_faults, before);
   EXPECT_FALSE(machine_display_dirty);
+  const uint16_t planes[3] = {0xC000, 0xD000, 0xE000};
+  ASSERT_TRUE(mem_runs(planes, 3, 0x100, 8, 9, false, runs));
+  EXPECT_EQ(runs[2], &z100_plane[2][0x100]);
+  EXPECT_EQ(machine_stats.guard_faults - before, 27u);
   // The ROM can be read in one run.
   EXPECT_EQ(mem_run(0xF000, 0x10, 16, 16, false), &bios_rom[0x10]);
 }
