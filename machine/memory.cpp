@@ -10,48 +10,22 @@ uint8_t cga_ram[16384];
 uint8_t mda_ram[4096];
 uint8_t z100_plane[3][65536];
 
-namespace {
-
-struct region {
-  uint8_t* base;   // null: nothing there
-  uint32_t size;   // bytes the device decodes (a power of two: mirrors)
-  bool video;
-  bool plane;      // a Z-100 plane: accesses outside the guard are counted
-};
-
-// The address space in 32 KB windows, filled once the machine is chosen:
-// each access is then one table look-up.
-region window[32];
-
-const region& decode(uint32_t phys) { return window[(phys >> 15) & 31]; }
-
-inline uint32_t phys_of(uint16_t seg, uint16_t off) {
-  return ((uint32_t(seg) << 4) + off) & 0xFFFFF;
-}
-
-inline void touch(const region& r, uint32_t accesses, bool write) {
-  if (r.plane && port_d8 != 0x78) machine_stats.guard_faults += accesses;
-  if (write && r.video) {
-    machine_active = true;
-    machine_display_dirty = true;
-  }
-}
-
-}  // namespace
+mem_region mem_window[32];
 
 void mem_map(machine_kind kind) {
-  for (region& w : window) w = {nullptr, 0, false, false};
-  window[0x1E] = window[0x1F] = {bios_rom, 65536, false, false};
+  for (mem_region& w : mem_window) w = {nullptr, 0, false, false, false};
+  mem_window[0x1E] = mem_window[0x1F] = {bios_rom, 65536, false, false, true};
   switch (kind) {
     case MACHINE_PC:
     case MACHINE_CLONE:
-      window[0x17] = {cga_ram, 16384, true, false};
+      mem_window[0x17] = {cga_ram, 16384, true, false, false};
       break;
     case MACHINE_MONO:
-      window[0x16] = {mda_ram, 4096, true, false};
+      mem_window[0x16] = {mda_ram, 4096, true, false, false};
       break;
     case MACHINE_Z100:
-      for (int k = 0; k < 3; ++k) window[0x18 + 2 * k] = window[0x19 + 2 * k] = {z100_plane[k], 65536, true, true};
+      for (int k = 0; k < 3; ++k)
+        mem_window[0x18 + 2 * k] = mem_window[0x19 + 2 * k] = {z100_plane[k], 65536, true, true, false};
       break;
   }
 }
@@ -60,64 +34,43 @@ void mem_map(machine_kind kind) {
 static const bool power_on_layout = (mem_map(MACHINE_PC), true);
 
 uint8_t mem_read_phys(uint32_t addr) {
-  const region& r = decode(addr & 0xFFFFF);
+  const mem_region& r = mem_decode(addr & 0xFFFFF);
   if (!r.base) return 0xFF;
-  touch(r, 1, false);
+  mem_touch(r, 1, false);
   return r.base[addr & (r.size - 1)];
-}
-
-uint8_t mem_read(uint16_t seg, uint16_t off) { return mem_read_phys(phys_of(seg, off)); }
-
-void mem_write(uint16_t seg, uint16_t off, uint8_t value) {
-  uint32_t phys = phys_of(seg, off);
-  const region& r = decode(phys);
-  if (!r.base || r.base == bios_rom) return;
-  touch(r, 1, true);
-  r.base[phys & (r.size - 1)] = value;
-}
-
-void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask) {
-  // A read and a write of the same byte, as mem_read and mem_write make them.
-  uint32_t phys = phys_of(seg, off);
-  const region& r = decode(phys);
-  if (!r.base || r.base == bios_rom) return;
-  touch(r, 1, false);
-  touch(r, 1, true);
-  uint8_t& byte = r.base[phys & (r.size - 1)];
-  byte = uint8_t((value & mask) | (byte & ~mask));
 }
 
 // The device holding all of a run, and where in it the run starts; null
 // when the run is not all in one device or is a write to the ROM.
-static inline const region* run_region(uint16_t seg, uint16_t off, uint32_t count, bool write, uint32_t& at) {
+static inline const mem_region* run_region(uint16_t seg, uint16_t off, uint32_t count, bool write, uint32_t& at) {
   // A run that wraps its segment goes elsewhere byte by byte than in one piece.
   if (!count || off + count > 0x10000) return nullptr;
-  uint32_t phys = phys_of(seg, off);
-  const region& r = decode(phys);
+  uint32_t phys = mem_phys(seg, off);
+  const mem_region& r = mem_decode(phys);
   at = phys & (r.size - 1);
-  if (!r.base || (write && r.base == bios_rom) || at + count > r.size || decode(phys + count - 1).base != r.base)
+  if (!r.base || (write && r.rom) || at + count > r.size || mem_decode(phys + count - 1).base != r.base)
     return nullptr;
   return &r;
 }
 
 uint8_t* mem_run(uint16_t seg, uint16_t off, uint32_t count, uint32_t accesses, bool write) {
   uint32_t at;
-  const region* r = run_region(seg, off, count, write, at);
+  const mem_region* r = run_region(seg, off, count, write, at);
   if (!r) return nullptr;
-  touch(*r, accesses, write);
+  mem_touch(*r, accesses, write);
   return r->base + at;
 }
 
 bool mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_t accesses, bool write,
               uint8_t** runs) {
-  const region* regions[MEM_MAX_RUNS];
+  const mem_region* regions[MEM_MAX_RUNS];
   if (n > MEM_MAX_RUNS) return false;
   for (int k = 0; k < n; ++k) {
     uint32_t at;
     if (!(regions[k] = run_region(segs[k], off, count, write, at))) return false;
     runs[k] = regions[k]->base + at;
   }
-  for (int k = 0; k < n; ++k) touch(*regions[k], accesses, write);
+  for (int k = 0; k < n; ++k) mem_touch(*regions[k], accesses, write);
   return true;
 }
 

@@ -3,12 +3,60 @@
 #pragma once
 #include <cstdint>
 #include "machine/machine.h"
+#include "machine/ports.h"
 
-uint8_t mem_read(uint16_t seg, uint16_t off);
-void mem_write(uint16_t seg, uint16_t off, uint8_t value);
+// The address space in 32 KB windows, laid out by mem_map: each access is
+// one table look-up, done inline (the drivers make one for every byte of
+// a small block).
+struct mem_region {
+  uint8_t* base;  // null: nothing there
+  uint32_t size;  // bytes the device decodes (a power of two: mirrors)
+  bool video;
+  bool plane;  // a Z-100 plane: accesses outside the guard are counted
+  bool rom;    // writes are lost
+};
+extern mem_region mem_window[32];
+
+inline uint32_t mem_phys(uint16_t seg, uint16_t off) { return ((uint32_t(seg) << 4) + off) & 0xFFFFF; }
+inline const mem_region& mem_decode(uint32_t phys) { return mem_window[(phys >> 15) & 31]; }
+
+// Counts `accesses` accesses to the region: guard faults on a Z-100 plane
+// with the guard closed, and a write to video memory marks the display.
+inline void mem_touch(const mem_region& r, uint32_t accesses, bool write) {
+  if (r.plane && port_d8 != 0x78) machine_stats.guard_faults += accesses;
+  if (write && r.video) {
+    machine_active = true;
+    machine_display_dirty = true;
+  }
+}
+
+inline uint8_t mem_read(uint16_t seg, uint16_t off) {
+  const uint32_t phys = mem_phys(seg, off);
+  const mem_region& r = mem_decode(phys);
+  if (!r.base) return 0xFF;
+  mem_touch(r, 1, false);
+  return r.base[phys & (r.size - 1)];
+}
+
+inline void mem_write(uint16_t seg, uint16_t off, uint8_t value) {
+  const uint32_t phys = mem_phys(seg, off);
+  const mem_region& r = mem_decode(phys);
+  if (!r.base || r.rom) return;
+  mem_touch(r, 1, true);
+  r.base[phys & (r.size - 1)] = value;
+}
+
 // mem_write of (value & mask) | (mem_read & ~mask): the bits under the mask
 // replaced, with the two accesses counted as those two calls count them.
-void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask);
+inline void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask) {
+  const uint32_t phys = mem_phys(seg, off);
+  const mem_region& r = mem_decode(phys);
+  if (!r.base || r.rom) return;
+  mem_touch(r, 1, false);
+  mem_touch(r, 1, true);
+  uint8_t& byte = r.base[phys & (r.size - 1)];
+  byte = uint8_t((value & mask) | (byte & ~mask));
+}
 // Runs of bytes; used for the whole-byte middle of a row.
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count);
 void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count);
