@@ -22,7 +22,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "display/display.h"
 #include "engine/eval.h"
 #include "engine/lane_pool.h"
 #include "engine/orbit.h"
@@ -83,7 +82,8 @@ void remember(int16_t px, int16_t py, float, float, int16_t count) {
 
 // eval_block gives a block outside the screen level 0 and the peak block
 // the peak's level; every other block asks pixel_level.
-bool on_screen(int16_t x, int16_t y) { return x >= 0 && x < scr_width() && y >= 0 && y < scr_height(); }
+int16_t screen_w, screen_h;
+bool on_screen(int16_t x, int16_t y) { return x >= 0 && x < screen_w && y >= 0 && y < screen_h; }
 bool asks_pixel_level(int16_t x, int16_t y) { return on_screen(x, y) && !(x == peak_bx && y == peak_by); }
 
 bool cached(int16_t x, int16_t y) {
@@ -124,15 +124,14 @@ int16_t grid_level(int16_t x, int16_t y) {
 
 // A row of levels of the last pass's grid.
 void grid_row(int16_t y, int16_t g, int16_t* levels) {
-  const int16_t w = scr_width();
-  for (int16_t x = 0, i = 0; x <= w; x = static_cast<int16_t>(x + g), ++i) levels[i] = grid_level(x, y);
+  for (int16_t x = 0, i = 0; x <= screen_w; x = static_cast<int16_t>(x + g), ++i) levels[i] = grid_level(x, y);
 }
 
 }  // namespace
 
 void eval_ahead_pass() {
   if (!fast_paths() || block_size < 1 || block_size >= 512) return;
-  const int16_t b = block_size, g = static_cast<int16_t>(2 * b), w = scr_width(), h = scr_height();
+  const int16_t b = block_size, g = static_cast<int16_t>(2 * b), w = screen_w, h = screen_h;
   int16_t rows[2][TABLE_WIDTH + 2];
   int16_t *top = rows[0], *bottom = rows[1];
   grid_row(0, g, top);
@@ -173,6 +172,11 @@ void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 }
 
 bool eval_ahead_has(int16_t px, int16_t py) { return known(px, py, max_iter) != 0; }
+
+void eval_ahead_screen(int16_t width, int16_t height) {
+  screen_w = width < TABLE_WIDTH ? width : TABLE_WIDTH;
+  screen_h = height < TABLE_ROWS ? height : TABLE_ROWS;
+}
 
 void eval_ahead_forget() {
   lanes_clear();

@@ -30,6 +30,7 @@ void image_setup() {
   scr_cursor_off();
   cache_clear();
   eval_ahead_forget();  // the counts kept go with the point cache
+  eval_ahead_screen(scr_width(), scr_height());
 
   int16_t size = 1;
   while (size < scr_width() || size < scr_height()) size = static_cast<int16_t>(size * 2);

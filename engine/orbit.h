@@ -69,6 +69,9 @@ int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t lim
 // A pass is about to start (block_size is its block size): the blocks of
 // its grid that its contours are likely to cross are computed now.
 void eval_ahead_pass();
+// The screen of the image about to start, where blocks are computed ahead
+// (none until this is called).
+void eval_ahead_screen(int16_t width, int16_t height);
 // Forgets every count kept (a new image starts with none, as with an empty
 // point cache).
 void eval_ahead_forget();
