@@ -189,6 +189,29 @@ uint8_t* span_restore_rect(const span_rect& r, const uint16_t* segs, int n, uint
   return walk_rect<RECT_RESTORE>(r, segs, n, nullptr, pos);
 }
 
+// A fill one byte wide (every block of eight pixels or fewer): the byte of
+// each row under one mask, merged, or stored where the mask is whole.
+void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {
+  const scr_span& s = r.span;
+  const uint8_t mask = s.left_mask ? s.left_mask : s.mid_count ? uint8_t(0xFF) : s.right_mask;
+  const int16_t col = s.left_mask ? s.left_col : s.mid_count ? s.mid_col : s.right_col;
+  uint16_t line = r.first_line;
+  for (int16_t row = 1;; ++row) {
+    const uint16_t off = uint16_t(line + col);
+    for (int k = 0; k < n; ++k) {
+      if (mask == 0xFF)
+        mem_write(segs[k], off, fills[k]);
+      else
+        mem_merge(segs[k], off, fills[k], mask);
+    }
+    if (row == r.rows) return;
+    line = r.next_row(line);
+  }
+}
+
 void span_fill_rect(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {
-  walk_rect<RECT_FILL>(r, segs, n, fills, nullptr);
+  if (span_bytes(r.span) == 1)
+    fill_column(r, segs, fills, n);
+  else
+    walk_rect<RECT_FILL>(r, segs, n, fills, nullptr);
 }
