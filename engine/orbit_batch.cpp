@@ -111,26 +111,28 @@ __attribute__((target("avx2"))) inline void store_half(orbit_batch& b, int at, c
   st(b.rounds + at, h.rounds);
 }
 
-// One step of a half: the lanes that escaped (the state before the step)
-// and the lanes whose new state is at the limit or seen before, as masks
-// of four bits; n keeps the steps before this one in n_before.
-__attribute__((target("avx2"))) inline void step_half(half& h, __m128i last, uint32_t& esc, uint32_t& fin,
-                                                      __m128i& n_before) {
+// One step of a half: the lanes that escaped (the state before the step),
+// as a mask of four bits; n keeps the steps before this one in n_before.
+__attribute__((target("avx2"))) inline uint32_t step_half(half& h, __m128i& n_before) {
   const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
   const __m128 xx = _mm_mul_ps(h.x, h.x), yy = _mm_mul_ps(h.y, h.y);
   const __m256d xd = _mm256_cvtps_pd(h.x), yd = _mm256_cvtps_pd(h.y);
   const __m256d xxd = _mm256_cvtps_pd(xx), yyd = _mm256_cvtps_pd(yy);
-  const __m128 ny = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(xd, two), yd), h.cy));
-  const __m128 nx = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_sub_pd(xxd, yyd), h.cx));
-  esc = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(xxd, yyd), four, _CMP_GE_OQ)));
-  const __m128i nxi = _mm_castps_si128(nx), nyi = _mm_castps_si128(ny);
-  const __m128i seen = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(nxi, h.sx), _mm_cmpeq_epi32(nyi, h.sy)),
-                                    _mm_and_si128(_mm_cmpeq_epi32(nxi, h.rx), _mm_cmpeq_epi32(nyi, h.ry)));
-  fin = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(seen, _mm_cmpgt_epi32(h.n, last)))));
+  h.y = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(xd, two), yd), h.cy));
+  h.x = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_sub_pd(xxd, yyd), h.cx));
   n_before = h.n;
   h.n = _mm_add_epi32(h.n, _mm_set1_epi32(1));
-  h.x = nx;
-  h.y = ny;
+  return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(xxd, yyd), four, _CMP_GE_OQ)));
+}
+
+// The lanes of a half whose state (after a step) repeats a saved one, or
+// whose count has reached the limit (n_before: the steps before that step).
+__attribute__((target("avx2"))) inline uint32_t ended_half(const half& h, __m128i n_before, __m128i last) {
+  const __m128i xi = _mm_castps_si128(h.x), yi = _mm_castps_si128(h.y);
+  const __m128i seen = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(xi, h.sx), _mm_cmpeq_epi32(yi, h.sy)),
+                                    _mm_and_si128(_mm_cmpeq_epi32(xi, h.rx), _mm_cmpeq_epi32(yi, h.ry)));
+  return static_cast<uint32_t>(
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(seen, _mm_cmpgt_epi32(n_before, last)))));
 }
 
 // The end of a round: the recent states, and the saved ones where the
@@ -145,24 +147,36 @@ __attribute__((target("avx2"))) inline void round_half(half& h) {
   h.sy = _mm_blendv_epi8(h.sy, h.ry, pow2);
 }
 
+// Steps go in twos: the first of a pair looks for escapes only, the
+// second for escapes, repeats and the limit. A lane that reached the limit
+// on the first step of a pair is then a step past it, where it counts the
+// limit all the same (the count of a lane that escapes there is the limit
+// too: the plain loop stops at the limit).
 __attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit, int16_t* count) {
   half lo = load_half(b, 0), hi = load_half(b, 4);
+  // The plain loop takes at least one step.
+  const int16_t most = limit < 1 ? int16_t(1) : limit;
   // A lane reaches the limit on the step that makes n the limit.
-  const __m128i last = _mm_set1_epi32(limit - 2);
+  const __m128i last = _mm_set1_epi32(most - 2);
   const uint32_t active = b.active;
   int phase = b.phase;
   uint64_t steps = 0;
   uint32_t esc, fin;
   __m128i before_lo, before_hi;
   for (;;) {
-    uint32_t esc_lo, fin_lo, esc_hi, fin_hi;
-    step_half(lo, last, esc_lo, fin_lo, before_lo);
-    step_half(hi, last, esc_hi, fin_hi, before_hi);
-    esc = esc_lo | esc_hi << 4;
-    fin = fin_lo | fin_hi << 4;
+    esc = step_half(lo, before_lo) | step_half(hi, before_hi) << 4;
     ++steps;
-    if (++phase == ROUND) {
-      phase = 0;
+    ++phase;
+    if (esc & active) {
+      fin = 0;
+      break;
+    }
+    esc = step_half(lo, before_lo) | step_half(hi, before_hi) << 4;
+    fin = ended_half(lo, before_lo, last) | ended_half(hi, before_hi, last) << 4;
+    ++steps;
+    ++phase;
+    if (phase >= ROUND) {
+      phase -= ROUND;
       round_half(lo);
       round_half(hi);
     }
@@ -177,14 +191,9 @@ __attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit,
   const uint32_t done = (esc | fin) & active;
   for (int k = 0; k < ORBIT_LANES; ++k) {
     if (!(done >> k & 1)) continue;
-    // An escape counts the steps before it; the limit counts the step
-    // that reached it; a repeat never escapes.
-    if (esc >> k & 1)
-      count[k] = static_cast<int16_t>(before[k]);
-    else if (before[k] + 1 >= limit)
-      count[k] = static_cast<int16_t>(before[k] + 1);
-    else
-      count[k] = limit;
+    // An escape counts the steps before it (the limit at most); a lane at
+    // the limit or on a repeat never escapes before it.
+    count[k] = esc >> k & 1 && before[k] < most ? static_cast<int16_t>(before[k]) : most;
   }
   b.active = active & ~done;
   orbit_steps += steps * static_cast<uint64_t>(__builtin_popcount(active));

@@ -145,7 +145,7 @@ TEST(orbit, BatchLanesEndApart) {
   const float pts[][2] = {{3.0f, 0.0f}, {-0.1f, 0.1f}, {0.25f, 0.0f}, {-0.75f, 0.01f}, {-2.0f, 0.0f}};
   for (const int16_t vector : {int16_t(1), int16_t(0)}) {
     orbit_batch_vector = vector;
-    for (const int16_t limit : {int16_t(1), int16_t(3), int16_t(500), int16_t(32767)})
+    for (const int16_t limit : {int16_t(-3), int16_t(0), int16_t(1), int16_t(3), int16_t(500), int16_t(32767)})
       for (int shift = 0; shift < 5; ++shift) {
         orbit_batch b;
         for (int k = 0; k < ORBIT_LANES; ++k) orbit_batch_load(b, k, pts[(k + shift) % 5][0], pts[(k + shift) % 5][1]);
