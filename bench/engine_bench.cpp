@@ -16,8 +16,8 @@
 //   speed_ratio             per-pixel time / engine time
 //   gain_vs_iters           speed_ratio / iter_ratio (1 = the engine's gain
 //                           is all its saving in iterations)
-//   iterate_share           time of iterating exactly the engine's points
-//                           one by one, over the engine's whole time
+//   plain_iterate_share     time of the plain loop over exactly the points
+//                           the plain image iterates, over plain_seconds
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -148,11 +148,14 @@ void BM_image(benchmark::State& state) {
   }
   iterate_plain_only = 0;
 
-  // Iterating exactly the engine's points, nothing else.
+  // The plain loop alone over exactly the points the plain image iterates,
+  // in its order: the share of the plain image's time spent in iterate.
   watched.clear();
   iterate_watch = record_point;
+  iterate_plain_only = 1;
   set_view(v, limit);
   create_picture();
+  iterate_plain_only = 0;
   iterate_watch = nullptr;
   const std::vector<float> pts = watched;
   auto t0 = std::chrono::steady_clock::now();
@@ -161,7 +164,7 @@ void BM_image(benchmark::State& state) {
     for (size_t i = 0; i < pts.size(); i += 2) {
       cur_cx = pts[i];
       cur_cy = pts[i + 1];
-      iterate();
+      iterate_plain();
     }
     ++rounds;
   } while (seconds_since(t0) < 0.2);
@@ -191,7 +194,7 @@ void BM_image(benchmark::State& state) {
   state.counters["iter_ratio"] = px_iters / double(iters);
   state.counters["speed_ratio"] = px_time / engine_time;
   state.counters["gain_vs_iters"] = (px_time / engine_time) / (px_iters / double(iters));
-  state.counters["iterate_share"] = iterate_time / engine_time;
+  state.counters["plain_iterate_share"] = iterate_time / plain_time;
 }
 
 // The engine's images alone (the fast paths, nothing else run): the one to
