@@ -35,17 +35,14 @@ namespace {
 // keeps the entries of neighbouring blocks together. An entry holds the
 // count of its pixel's own point only: iterate may be asked for other
 // points (by the peak search, with the last pixel still in the
-// registers), which are counted each time. Entries of an earlier image, or
-// of another limit, are empty. A count of -1 is an orbit under way or
-// queued in the lane pool.
-struct known_count {
-  int16_t count;
-  uint16_t image;
-};
+// registers), which are counted each time. A new image, or another limit,
+// starts with every entry empty (0: no count is 0); -1 is an orbit under
+// way or queued in the lane pool. Two bytes an entry keep the table of a
+// whole screen within the processor's second-level cache.
+using known_count = int16_t;
 constexpr int TABLE_WIDTH = 640, TABLE_ROWS = 256;
 constexpr int16_t COMING = -1;
 known_count table[TABLE_WIDTH * TABLE_ROWS];
-uint16_t image_no = 1;
 int16_t table_limit;
 
 uint32_t bits(float v) {
@@ -67,7 +64,7 @@ known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
 }
 
 // The entry's count in this image: a count, COMING or 0 (none).
-int16_t count_in(const known_count* e) { return e && e->image == image_no ? e->count : 0; }
+int16_t count_in(const known_count* e) { return e ? *e : 0; }
 
 // The count of pixel (px, py)'s point at this limit if the table has it,
 // else 0 (no count is 0).
@@ -77,7 +74,7 @@ int16_t known(int16_t px, int16_t py, int16_t limit) {
 }
 
 void remember(int16_t px, int16_t py, float, float, int16_t count) {
-  if (known_count* e = entry_of(px, py, table_limit)) *e = {count, image_no};
+  if (known_count* e = entry_of(px, py, table_limit)) *e = count;
 }
 
 // eval_block gives a block outside the screen level 0 and the peak block
@@ -98,7 +95,7 @@ bool fast_paths() { return !iterate_plain_only && max_iter >= 2; }
 void expect(int16_t x, int16_t y, bool front) {
   known_count* e = entry_of(x, y, max_iter);
   if (!e || count_in(e) != 0) return;
-  *e = {COMING, image_no};
+  *e = COMING;
   float cx, cy;
   pixel_point(x, y, cx, cy);
   lanes_queue(x, y, cx, cy, front);
@@ -180,10 +177,7 @@ void eval_ahead_screen(int16_t width, int16_t height) {
 
 void eval_ahead_forget() {
   lanes_clear();
-  if (++image_no == 0) {
-    std::memset(table, 0, sizeof table);
-    image_no = 1;
-  }
+  std::memset(table, 0, sizeof table);
 }
 
 int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
@@ -194,10 +188,10 @@ int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t lim
   if (count > 0) return count;
   if (!e || limit < 2 || iterate_plain_only) {
     const int16_t n = orbit_count(cx, cy, limit);
-    if (e) *e = {n, image_no};
+    if (e) *e = n;
     return n;
   }
-  *e = {COMING, image_no};
+  *e = COMING;
   const int16_t b = block_size;
   if (limit == max_iter && (px & (b - 1)) == 0 && (py & (b - 1)) == 0) expect_around(px, py);
   return lanes_count(px, py, cx, cy, count == COMING, limit, remember);
