@@ -198,11 +198,10 @@ void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills,
   uint16_t line = r.first_line;
   for (int16_t row = 1;; ++row) {
     const uint16_t off = uint16_t(line + col);
-    for (int k = 0; k < n; ++k) {
-      if (mask == 0xFF)
-        mem_write(segs[k], off, fills[k]);
-      else
-        mem_merge(segs[k], off, fills[k], mask);
+    if (mask == 0xFF) {
+      for (int k = 0; k < n; ++k) mem_write(segs[k], off, fills[k]);
+    } else {
+      for (int k = 0; k < n; ++k) mem_merge(segs[k], off, fills[k], mask);
     }
     if (row == r.rows) return;
     line = r.next_row(line);

@@ -135,8 +135,7 @@ int16_t z100_get_pixel(int16_t x, int16_t y) {
   pixel_at px = locate_pixel(x, y);
   int16_t color = 0;
   guard_open();
-  for (int k = 0; k < 3; ++k)
-    if (mem_read(plane_segs[k], px.off) & px.mask) color = int16_t(color + plane_bits[k]);
+  for (int k = 0; k < 3; ++k) color = int16_t(color + ((mem_read(plane_segs[k], px.off) & px.mask) ? plane_bits[k] : 0));
   guard_close();
   return color;
 }

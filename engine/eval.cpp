@@ -62,11 +62,15 @@ void iterate_plain() {
 void level_of_count() { cur_level = level_of(iter_count); }
 
 int16_t level_of(int16_t count) {
-  int16_t level = static_cast<int16_t>(image_colors - 1);
+  int16_t top = static_cast<int16_t>(image_colors - 1);
   // The tables hold 16 levels; a count outside 1..16 still indexes them.
-  if (level > 15) level = 15;
-  if (level < 0) level = 0;
-  while (level > 0 && contour[level - 1] > count) --level;
+  if (top > 15) top = 15;
+  if (top < 0) top = 0;
+  // The highest level whose lower contour the count reaches: the last one
+  // found going up is the first one found coming down from the top. (Every
+  // level is looked at, so that the loop ends where it always does.)
+  int16_t level = 0;
+  for (int16_t i = 0; i < top; ++i) level = contour[i] <= count ? static_cast<int16_t>(i + 1) : level;
   return level;
 }
 

@@ -56,8 +56,8 @@ lane_job pop_at(int i) {
 bool is_active(int k) { return lanes.active >> k & 1; }
 
 void fill_free_lanes() {
-  for (int k = 0; k < ORBIT_LANES && queue_count > 0; ++k)
-    if (!is_active(k)) put_in_lane(k, pop_at(0));
+  for (uint32_t free = ~lanes.active & ((1u << ORBIT_LANES) - 1); free != 0 && queue_count > 0; free &= free - 1)
+    put_in_lane(__builtin_ctz(free), pop_at(0));
 }
 
 // One run of the batch; every count found goes to the sink. Returns the
@@ -65,8 +65,10 @@ void fill_free_lanes() {
 uint32_t run_once(int16_t limit, lane_sink sink, int16_t* counts) {
   fill_free_lanes();
   const uint32_t done = orbit_batch_run(lanes, limit, counts);
-  for (int k = 0; k < ORBIT_LANES; ++k)
-    if (done >> k & 1) sink(lane_px[k], lane_py[k], lanes.cx[k], lanes.cy[k], counts[k]);
+  for (uint32_t left = done; left != 0; left &= left - 1) {
+    const int k = __builtin_ctz(left);
+    sink(lane_px[k], lane_py[k], lanes.cx[k], lanes.cy[k], counts[k]);
+  }
   return done;
 }
 
