@@ -113,15 +113,14 @@ void expect_around(int16_t x, int16_t y) {
 
 // The level of the block at (x, y) of the last pass's grid, or -1 when
 // its count is not known.
-int16_t grid_level(int16_t x, int16_t y) {
-  if (!on_screen(x, y)) return -1;
-  const int16_t count = known(x, y, max_iter);
-  return count != 0 ? level_of(count) : -1;
-}
-
-// A row of levels of the last pass's grid.
+// A row of levels of the last pass's grid: -1 where the count is not
+// known or the block is off the screen.
 void grid_row(int16_t y, int16_t g, int16_t* levels) {
-  for (int16_t x = 0, i = 0; x <= screen_w; x = static_cast<int16_t>(x + g), ++i) levels[i] = grid_level(x, y);
+  const known_count* row = entry_of(0, y, max_iter);
+  for (int16_t x = 0, i = 0; x <= screen_w; x = static_cast<int16_t>(x + g), ++i) {
+    const int16_t count = row && x < screen_w ? row[x] : 0;
+    levels[i] = count > 0 ? level_of(count) : -1;
+  }
 }
 
 }  // namespace
