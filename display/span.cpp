@@ -196,6 +196,17 @@ void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills,
   const uint8_t mask = s.left_mask ? s.left_mask : s.mid_count ? uint8_t(0xFF) : s.right_mask;
   const int16_t col = s.left_mask ? s.left_col : s.mid_count ? s.mid_col : s.right_col;
   uint16_t line = r.first_line;
+  // Three rows or more: through a run of each memory.
+  uint8_t* runs[SPAN_MAX_PLANES];
+  int32_t start;
+  if (r.rows >= 3 && rect_runs(r, segs, n, merge_accesses(s), true, runs, start)) {
+    for (int16_t row = 1;; ++row) {
+      const int32_t at = line - start + col;
+      for (int k = 0; k < n; ++k) runs[k][at] = span_merge(fills[k], runs[k][at], mask);
+      if (row == r.rows) return;
+      line = r.next_row(line);
+    }
+  }
   for (int16_t row = 1;; ++row) {
     const uint16_t off = uint16_t(line + col);
     if (mask == 0xFF) {
