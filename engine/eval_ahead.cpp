@@ -14,8 +14,7 @@
 //   pass will trace run through them. Their orbits fill the eight lanes of
 //   the lane pool; nineteen in twenty of them are asked for in the pass.
 // - a point asked for and not known runs in a lane while its neighbours on
-//   the pass's grid (and the two blocks of a square ahead of the trace)
-//   wait in the pool's queue to fill the other lanes.
+//   the pass's grid wait in the pool's queue to fill the other lanes.
 // Drawing, records and the point cache are updated by eval_block in the
 // order they always were. A guess that turns out wrong costs time, never a
 // different result.
@@ -25,7 +24,6 @@
 #include "engine/eval.h"
 #include "engine/lane_pool.h"
 #include "engine/orbit.h"
-#include "engine/tracer.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
 
@@ -77,11 +75,8 @@ void remember(int16_t px, int16_t py, float, float, int16_t count) {
   if (known_count* e = entry_of(px, py, table_limit)) *e = count;
 }
 
-// eval_block gives a block outside the screen level 0 and the peak block
-// the peak's level; every other block asks pixel_level.
 int16_t screen_w, screen_h;
 bool on_screen(int16_t x, int16_t y) { return x >= 0 && x < screen_w && y >= 0 && y < screen_h; }
-bool asks_pixel_level(int16_t x, int16_t y) { return on_screen(x, y) && !(x == peak_bx && y == peak_by); }
 
 bool cached(int16_t x, int16_t y) {
   const int16_t slot = cache_slot_of(x, y);
@@ -154,17 +149,6 @@ void eval_ahead_pass() {
     bottom = t;
   }
   lanes_drain(max_iter, remember);
-}
-
-void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  if (!fast_paths()) return;
-  if (!asks_pixel_level(x0, y0) || !asks_pixel_level(x1, y1)) return;
-  if (cached(x0, y0)) return;
-  // The first block's store takes its slot before the second looks.
-  if (cache_slot_of(x0, y0) == cache_slot_of(x1, y1) ? x0 == x1 && y0 == y1 : cached(x1, y1)) return;
-  // Both at the queue's front, the first block first.
-  expect(x1, y1, true);
-  expect(x0, y0, true);
 }
 
 bool eval_ahead_has(int16_t px, int16_t py) { return known(px, py, max_iter) != 0; }

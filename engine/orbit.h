@@ -54,12 +54,6 @@ extern int16_t iterate_plain_only;
 // point and the limit, so iterate may take one computed earlier and get
 // exactly what it would have computed itself. Everything else (drawing,
 // records, the point cache and its misses) stays where it was.
-//
-// The tracer is about to evaluate these two blocks, the first, then the
-// second. Where both would be iterated (inside the screen, not the peak
-// block, not answered by the point cache) their orbits are queued first
-// for the lanes, to be stepped together.
-void eval_ahead_blocks(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 // True when the count of pixel (px, py)'s point at max_iter is kept.
 bool eval_ahead_has(int16_t px, int16_t py);
 // The count of (cx, cy) at this limit: kept from before in this image, or

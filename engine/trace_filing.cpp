@@ -1,7 +1,6 @@
 // Following a contour: the walks along a pair's axis, advancing a pair
 // through the square ahead of it, and filing the pairs found there.
 #include "engine/eval.h"
-#include "engine/orbit.h"
 #include "engine/pair_store.h"
 #include "engine/trace_internal.h"
 #include "engine/tracer.h"
@@ -34,11 +33,6 @@ void walk_line() {
 
 void walk_both() {
   const int16_t e = pe_cur;
-  // The first block of each walk is known before either walk starts.
-  eval_ahead_blocks(static_cast<int16_t>(pe_x2[e] + (pe_x2[e] - pe_x1[e])),
-                    static_cast<int16_t>(pe_y2[e] + (pe_y2[e] - pe_y1[e])),
-                    static_cast<int16_t>(pe_x1[e] + (pe_x1[e] - pe_x2[e])),
-                    static_cast<int16_t>(pe_y1[e] + (pe_y1[e] - pe_y2[e])));
   walk_x = pe_x2[e];
   walk_y = pe_y2[e];
   walk_level = pe_l2[e];
@@ -144,7 +138,6 @@ void advance_pair() {
   pair_release(e);
   const int16_t cx = static_cast<int16_t>(ax + step_dx), cy = static_cast<int16_t>(ay + step_dy);
   const int16_t dx = static_cast<int16_t>(bx + step_dx), dy = static_cast<int16_t>(by + step_dy);
-  eval_ahead_blocks(cx, cy, dx, dy);
   blk_x = cx;
   blk_y = cy;
   eval_block();
