@@ -106,8 +106,6 @@ void expect_around(int16_t x, int16_t y) {
     }
 }
 
-// The level of the block at (x, y) of the last pass's grid, or -1 when
-// its count is not known.
 // A row of levels of the last pass's grid: -1 where the count is not
 // known or the block is off the screen.
 void grid_row(int16_t y, int16_t g, int16_t* levels) {
