@@ -112,27 +112,28 @@ __attribute__((target("avx2"))) inline void store_half(orbit_batch& b, int at, c
 }
 
 // One step of a half: the lanes that escaped (the state before the step),
-// as a mask of four bits; n keeps the steps before this one in n_before.
-__attribute__((target("avx2"))) inline uint32_t step_half(half& h, __m128i& n_before) {
+// as a mask of four bits. The half's n is brought up to date at the end of
+// the run.
+__attribute__((target("avx2"))) inline uint32_t step_half(half& h) {
   const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
   const __m128 xx = _mm_mul_ps(h.x, h.x), yy = _mm_mul_ps(h.y, h.y);
   const __m256d xd = _mm256_cvtps_pd(h.x), yd = _mm256_cvtps_pd(h.y);
   const __m256d xxd = _mm256_cvtps_pd(xx), yyd = _mm256_cvtps_pd(yy);
   h.y = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(xd, two), yd), h.cy));
   h.x = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_sub_pd(xxd, yyd), h.cx));
-  n_before = h.n;
-  h.n = _mm_add_epi32(h.n, _mm_set1_epi32(1));
   return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(xxd, yyd), four, _CMP_GE_OQ)));
 }
 
 // The lanes of a half whose state (after a step) repeats a saved one, or
-// whose count has reached the limit (n_before: the steps before that step).
-__attribute__((target("avx2"))) inline uint32_t ended_half(const half& h, __m128i n_before, __m128i last) {
+// whose count has reached the limit: n, as it was when the run began, is
+// above `last`, the last count short of the limit less the steps taken
+// before that step.
+__attribute__((target("avx2"))) inline uint32_t ended_half(const half& h, __m128i last) {
   const __m128i xi = _mm_castps_si128(h.x), yi = _mm_castps_si128(h.y);
   const __m128i seen = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(xi, h.sx), _mm_cmpeq_epi32(yi, h.sy)),
                                     _mm_and_si128(_mm_cmpeq_epi32(xi, h.rx), _mm_cmpeq_epi32(yi, h.ry)));
   return static_cast<uint32_t>(
-      _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(seen, _mm_cmpgt_epi32(n_before, last)))));
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(seen, _mm_cmpgt_epi32(h.n, last)))));
 }
 
 // The end of a round: the recent states, and the saved ones where the
@@ -156,23 +157,22 @@ __attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit,
   half lo = load_half(b, 0), hi = load_half(b, 4);
   // The plain loop takes at least one step.
   const int16_t most = limit < 1 ? int16_t(1) : limit;
-  // A lane reaches the limit on the step that makes n the limit.
-  const __m128i last = _mm_set1_epi32(most - 2);
   const uint32_t active = b.active;
   int phase = b.phase;
-  uint64_t steps = 0;
+  int32_t steps = 0;
   uint32_t esc, fin;
-  __m128i before_lo, before_hi;
   for (;;) {
-    esc = step_half(lo, before_lo) | step_half(hi, before_hi) << 4;
+    esc = step_half(lo) | step_half(hi) << 4;
     ++steps;
     ++phase;
     if (esc & active) {
       fin = 0;
       break;
     }
-    esc = step_half(lo, before_lo) | step_half(hi, before_hi) << 4;
-    fin = ended_half(lo, before_lo, last) | ended_half(hi, before_hi, last) << 4;
+    // A lane reaches the limit on the step that makes its count the limit.
+    const __m128i last = _mm_set1_epi32(most - 2 - steps);
+    esc = step_half(lo) | step_half(hi) << 4;
+    fin = ended_half(lo, last) | ended_half(hi, last) << 4;
     ++steps;
     ++phase;
     if (phase >= ROUND) {
@@ -182,21 +182,22 @@ __attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit,
     }
     if ((esc | fin) & active) break;
   }
+  const __m128i taken = _mm_set1_epi32(steps);
+  lo.n = _mm_add_epi32(lo.n, taken);
+  hi.n = _mm_add_epi32(hi.n, taken);
   store_half(b, 0, lo);
   store_half(b, 4, hi);
   b.phase = phase;
-  int32_t before[ORBIT_LANES];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(before), before_lo);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(before + 4), before_hi);
   const uint32_t done = (esc | fin) & active;
-  for (int k = 0; k < ORBIT_LANES; ++k) {
-    if (!(done >> k & 1)) continue;
+  for (uint32_t left = done; left != 0; left &= left - 1) {
+    const int k = __builtin_ctz(left);
     // An escape counts the steps before it (the limit at most); a lane at
     // the limit or on a repeat never escapes before it.
-    count[k] = esc >> k & 1 && before[k] < most ? static_cast<int16_t>(before[k]) : most;
+    const int32_t before = b.n[k] - 1;
+    count[k] = esc >> k & 1 && before < most ? static_cast<int16_t>(before) : most;
   }
   b.active = active & ~done;
-  orbit_steps += steps * static_cast<uint64_t>(__builtin_popcount(active));
+  orbit_steps += static_cast<uint64_t>(steps) * static_cast<uint64_t>(__builtin_popcount(active));
   return done;
 }
 
