@@ -21,6 +21,9 @@ void cache_lookup();
 int16_t cache_slot_of(int16_t px, int16_t py);
 void cache_store();
 void pixel_level();
+// 1 while pixel_level iterates the point of the pixel registers' own pixel
+// (other callers of iterate may leave another pixel there).
+extern int16_t point_of_pixel;
 int16_t snap_to_block(int16_t v);
 void image_setup();
 

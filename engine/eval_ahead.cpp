@@ -161,10 +161,16 @@ void eval_ahead_forget() {
   std::memset(table, 0, sizeof table);
 }
 
-int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
+// True when (cx, cy) is pixel (px, py)'s own point.
+static bool own_point(int16_t px, int16_t py, float cx, float cy) {
+  if (point_of_pixel) return true;
   float own_cx, own_cy;
   pixel_point(px, py, own_cx, own_cy);
-  known_count* e = same_point(own_cx, own_cy, cx, cy) ? entry_of(px, py, limit) : nullptr;
+  return same_point(own_cx, own_cy, cx, cy);
+}
+
+int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
+  known_count* e = own_point(px, py, cx, cy) ? entry_of(px, py, limit) : nullptr;
   const int16_t count = count_in(e);
   if (count > 0) return count;
   if (!e || limit < 2 || iterate_plain_only) {

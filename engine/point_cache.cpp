@@ -30,10 +30,14 @@ void cache_store() {
   cache_level[cache_slot] = cur_level;
 }
 
+int16_t point_of_pixel;
+
 void pixel_level() {
   cache_lookup();
   if (cur_level != -1) return;
   pixel_to_point();
+  point_of_pixel = 1;
   iterate();
+  point_of_pixel = 0;
   cache_store();
 }
