@@ -73,6 +73,9 @@ TEST_F(pair_store, KeyOrderIsY1X1Y2X2) {
       {{3, 0, 4, -2}, {3, 0, 4, -3}, 1}, // then x2
       {{-512, -512, 0, 0}, {0, 0, -512, -512}, -1},
       {{7, 7, 7, 7}, {7, 7, 7, 7}, 0},
+      // Fields far apart: the 16-bit difference wraps, and decides.
+      {{20000, 0, 0, 0}, {-20000, 0, 0, 0}, -1},
+      {{3, -30000, 0, 0}, {3, 30000, 0, 0}, 1},
   };
   for (const row& r : rows) {
     pe_cmp_a = make(r.a[0], r.a[1], r.a[2], r.a[3]);
