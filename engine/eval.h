@@ -18,7 +18,16 @@ int16_t level_of(int16_t count);
 void cache_clear();
 void cache_lookup();
 // The slot cache_lookup hashes pixel (px, py) to.
-int16_t cache_slot_of(int16_t px, int16_t py);
+inline int16_t cache_slot_of(int16_t px, int16_t py) {
+  const int16_t key = static_cast<int16_t>(static_cast<int16_t>(px * 11) + py);
+  const int16_t slot = static_cast<int16_t>(key % 121);
+  return slot < 0 ? static_cast<int16_t>(slot + 121) : slot;  // never negative for on-screen pixels
+}
+// True when the point cache holds the level of pixel (px, py).
+inline bool cache_has(int16_t px, int16_t py) {
+  const int16_t slot = cache_slot_of(px, py);
+  return cache_x[slot] == px && cache_y[slot] == py && cache_level[slot] != -1;
+}
 void cache_store();
 void pixel_level();
 // 1 while pixel_level iterates the point of the pixel registers' own pixel

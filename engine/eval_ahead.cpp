@@ -43,14 +43,6 @@ constexpr int16_t COMING = -1;
 known_count table[TABLE_WIDTH * TABLE_ROWS];
 int16_t table_limit;
 
-uint32_t bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-bool same_point(float ax, float ay, float bx, float by) { return bits(ax) == bits(bx) && bits(ay) == bits(by); }
-
 // The entry for pixel (px, py), or none outside the table.
 known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
   if (limit != table_limit) {
@@ -78,11 +70,6 @@ void remember(int16_t px, int16_t py, float, float, int16_t count) {
 int16_t screen_w, screen_h;
 bool on_screen(int16_t x, int16_t y) { return x >= 0 && x < screen_w && y >= 0 && y < screen_h; }
 
-bool cached(int16_t x, int16_t y) {
-  const int16_t slot = cache_slot_of(x, y);
-  return cache_x[slot] == x && cache_y[slot] == y && cache_level[slot] != -1;
-}
-
 bool fast_paths() { return !iterate_plain_only && max_iter >= 2; }
 
 // Queues the orbit of the block at (x, y) unless its count is known or
@@ -102,7 +89,7 @@ void expect_around(int16_t x, int16_t y) {
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
       const int16_t nx = static_cast<int16_t>(x + dx * b), ny = static_cast<int16_t>(y + dy * b);
-      if ((dx != 0 || dy != 0) && on_screen(nx, ny) && !cached(nx, ny)) expect(nx, ny, false);
+      if ((dx != 0 || dy != 0) && on_screen(nx, ny) && !cache_has(nx, ny)) expect(nx, ny, false);
     }
 }
 
@@ -166,7 +153,7 @@ static bool own_point(int16_t px, int16_t py, float cx, float cy) {
   if (point_of_pixel) return true;
   float own_cx, own_cy;
   pixel_point(px, py, own_cx, own_cy);
-  return same_point(own_cx, own_cy, cx, cy);
+  return orbit_same_point(own_cx, own_cy, cx, cy);
 }
 
 int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t limit) {

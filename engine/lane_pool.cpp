@@ -5,7 +5,6 @@
 // state and all, for the next request.
 #include "engine/lane_pool.h"
 
-#include <cstring>
 
 #include "engine/orbit.h"
 
@@ -21,10 +20,6 @@ orbit_batch lanes;
 int16_t lane_px[ORBIT_LANES], lane_py[ORBIT_LANES];
 lane_job queue[QUEUE_SIZE];
 int queue_head, queue_count;
-
-bool same_point(float ax, float ay, float bx, float by) {
-  return std::memcmp(&ax, &bx, sizeof ax) == 0 && std::memcmp(&ay, &by, sizeof ay) == 0;
-}
 
 void put_in_lane(int k, const lane_job& j) {
   orbit_batch_load(lanes, k, j.cx, j.cy);
@@ -78,10 +73,10 @@ int lane_for(int16_t px, int16_t py, float cx, float cy, bool coming, int16_t li
   lane_job j{px, py, cx, cy};
   if (coming) {
     for (int k = 0; k < ORBIT_LANES; ++k)
-      if (is_active(k) && lane_px[k] == px && lane_py[k] == py && same_point(lanes.cx[k], lanes.cy[k], cx, cy))
+      if (is_active(k) && lane_px[k] == px && lane_py[k] == py && orbit_same_point(lanes.cx[k], lanes.cy[k], cx, cy))
         return k;
     for (int i = 0; i < queue_count; ++i)
-      if (queued(i).px == px && queued(i).py == py && same_point(queued(i).cx, queued(i).cy, cx, cy)) {
+      if (queued(i).px == px && queued(i).py == py && orbit_same_point(queued(i).cx, queued(i).cy, cx, cy)) {
         j = pop_at(i);
         break;
       }

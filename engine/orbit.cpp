@@ -39,16 +39,6 @@ inline uint64_t bits(float x, float y) {
   return bx | static_cast<uint64_t>(by) << 32;
 }
 
-// One step; true when the state before it has escaped (|z|^2 >= 4). The
-// new x and y are then of no use.
-inline bool step(float& x, float& y, double cx, double cy) {
-  const float xx = static_cast<float>(static_cast<double>(x) * x);
-  const float yy = static_cast<float>(static_cast<double>(y) * y);
-  y = static_cast<float>((static_cast<double>(x) * 2.0) * y + cy);
-  x = static_cast<float>((static_cast<double>(xx) - yy) + cx);
-  return static_cast<double>(xx) + yy >= 4.0;
-}
-
 // After a step that did not escape: the step count, the limit and the
 // comparison with the saved state. True when the count is known.
 inline bool settle(orbit_state& o, int16_t limit, int16_t& count) {
@@ -76,7 +66,7 @@ inline int16_t finish(orbit_state o, double cx, double cy, int16_t limit) {
   int16_t count;
   for (;;) {
     ++steps;
-    if (step(o.x, o.y, cx, cy)) {
+    if (orbit_step(o.x, o.y, cx, cy)) {
       count = o.n;
       break;
     }
@@ -97,7 +87,7 @@ int16_t orbit_count_plain(float cxf, float cyf, int16_t limit) {
   uint64_t steps = 0;
   for (;;) {
     ++steps;
-    if (step(x, y, cx, cy)) break;
+    if (orbit_step(x, y, cx, cy)) break;
     ++n;
     if (n >= limit) break;
   }

@@ -3,6 +3,24 @@
 // together, and the plain loop kept for comparison.
 #pragma once
 #include <cstdint>
+#include <cstring>
+
+// One step of the float rules, z <- z^2 + c: the squares and the new x and
+// y stored as floats, the sums between them taken in double. True when the
+// state before the step has escaped (|z|^2 >= 4); x and y are then of no
+// use.
+inline bool orbit_step(float& x, float& y, double cx, double cy) {
+  const float xx = static_cast<float>(static_cast<double>(x) * x);
+  const float yy = static_cast<float>(static_cast<double>(y) * y);
+  y = static_cast<float>((static_cast<double>(x) * 2.0) * y + cy);
+  x = static_cast<float>((static_cast<double>(xx) - yy) + cx);
+  return static_cast<double>(xx) + yy >= 4.0;
+}
+
+// True when the two points are the same, bit for bit.
+inline bool orbit_same_point(float ax, float ay, float bx, float by) {
+  return std::memcmp(&ax, &bx, sizeof ax) == 0 && std::memcmp(&ay, &by, sizeof ay) == 0;
+}
 
 // The count of c = (cx, cy) under the float rules of iterate, for the
 // given limit. An orbit whose float state (x, y) repeats bit for bit can

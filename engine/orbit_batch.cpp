@@ -23,13 +23,8 @@ constexpr int ROUND = 16;
 
 // One lane's step and its verdict: 0 running on, else done with count.
 inline bool lane_step(orbit_batch& b, int k, int16_t limit, int16_t& count) {
-  const float x = b.x[k], y = b.y[k];
-  const double cx = b.cx[k], cy = b.cy[k];
-  const float xx = static_cast<float>(static_cast<double>(x) * x);
-  const float yy = static_cast<float>(static_cast<double>(y) * y);
-  const float ny = static_cast<float>((static_cast<double>(x) * 2.0) * y + cy);
-  const float nx = static_cast<float>((static_cast<double>(xx) - yy) + cx);
-  if (static_cast<double>(xx) + yy >= 4.0) {
+  float nx = b.x[k], ny = b.y[k];
+  if (orbit_step(nx, ny, b.cx[k], b.cy[k])) {
     count = static_cast<int16_t>(b.n[k]);
     return true;
   }

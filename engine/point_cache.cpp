@@ -10,12 +10,6 @@ void cache_clear() {
   for (int16_t& level : cache_level) level = -1;
 }
 
-int16_t cache_slot_of(int16_t px, int16_t py) {
-  const int16_t key = static_cast<int16_t>(static_cast<int16_t>(px * 11) + py);
-  const int16_t slot = static_cast<int16_t>(key % 121);
-  return slot < 0 ? static_cast<int16_t>(slot + 121) : slot;  // never negative for on-screen pixels
-}
-
 void cache_lookup() {
   cache_slot = cache_slot_of(cur_px, cur_py);
   if (cache_x[cache_slot] == cur_px && cache_y[cache_slot] == cur_py)

@@ -21,9 +21,7 @@ int16_t walk_x, walk_y, walk_level, step_dx, step_dy;
 // point cache, or its count kept.
 static bool level_at_hand(int16_t x, int16_t y) {
   if (iterate_plain_only) return false;
-  const int16_t slot = cache_slot_of(x, y);
-  if (cache_x[slot] == x && cache_y[slot] == y && cache_level[slot] != -1) return true;
-  return eval_ahead_has(x, y);
+  return cache_has(x, y) || eval_ahead_has(x, y);
 }
 
 void eval_block() {

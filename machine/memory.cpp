@@ -33,13 +33,6 @@ void mem_map(machine_kind kind) {
 // Until the machine is switched on it is laid out as the PC.
 static const bool power_on_layout = (mem_map(MACHINE_PC), true);
 
-uint8_t mem_read_phys(uint32_t addr) {
-  const mem_region& r = mem_decode(addr & 0xFFFFF);
-  if (!r.base) return 0xFF;
-  mem_touch(r, 1, false);
-  return r.base[addr & (r.size - 1)];
-}
-
 // The device holding all of a run, and where in it the run starts; null
 // when the run is not all in one device or is a write to the ROM.
 static inline const mem_region* run_region(uint16_t seg, uint16_t off, uint32_t count, bool write, uint32_t& at) {

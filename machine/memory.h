@@ -30,13 +30,15 @@ inline void mem_touch(const mem_region& r, uint32_t accesses, bool write) {
   }
 }
 
-inline uint8_t mem_read(uint16_t seg, uint16_t off) {
-  const uint32_t phys = mem_phys(seg, off);
-  const mem_region& r = mem_decode(phys);
+// One byte at a 20-bit physical address (the ROM reads of detection too).
+inline uint8_t mem_read_phys(uint32_t addr) {
+  const mem_region& r = mem_decode(addr & 0xFFFFF);
   if (!r.base) return 0xFF;
   mem_touch(r, 1, false);
-  return r.base[phys & (r.size - 1)];
+  return r.base[addr & (r.size - 1)];
 }
+
+inline uint8_t mem_read(uint16_t seg, uint16_t off) { return mem_read_phys(mem_phys(seg, off)); }
 
 inline void mem_write(uint16_t seg, uint16_t off, uint8_t value) {
   const uint32_t phys = mem_phys(seg, off);
@@ -78,8 +80,6 @@ bool mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_
 // Lays out the address space of the machine (at power-on).
 void mem_map(machine_kind kind);
 
-// One byte at a 20-bit physical address (the ROM reads of detection).
-uint8_t mem_read_phys(uint32_t addr);
 
 // The memories themselves, for the machine's own devices and tests.
 extern uint8_t bios_rom[65536];
