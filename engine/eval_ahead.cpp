@@ -10,9 +10,11 @@
 //   iteration. The point cache, its slots and its misses are as they
 //   always were; only the iteration behind a miss is saved.
 // - at the start of a pass, the blocks of the new grid inside every block
-//   of the last pass whose corners have different levels: the contours the
-//   pass will trace run through them. Their orbits fill the eight lanes of
-//   the lane pool; nineteen in twenty of them are asked for in the pass.
+//   of the last pass whose corners have different levels, and inside the
+//   blocks beside those: the contours the pass will trace run through
+//   them. Their orbits fill the sixteen lanes of the lane pool; seven in
+//   ten of them are asked for in the pass, and few points are left to be
+//   counted while the tracer waits.
 // - a point asked for and not known runs in a lane while its neighbours on
 //   the pass's grid wait in the pool's queue to fill the other lanes.
 // Drawing, records and the point cache are updated by eval_block in the
@@ -20,6 +22,7 @@
 // different result.
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "engine/eval.h"
 #include "engine/lane_pool.h"
@@ -103,24 +106,44 @@ void grid_row(int16_t y, int16_t g, int16_t* levels) {
   }
 }
 
-}  // namespace
+// The blocks of the last pass, a byte each with a border of one all round:
+// 1 where the known corners of the block have different levels.
+constexpr int CELLS_ACROSS = TABLE_WIDTH / 2 + 2, CELLS_DOWN = TABLE_ROWS / 2 + 2;
+uint8_t crossed[CELLS_DOWN][CELLS_ACROSS];
 
-void eval_ahead_pass() {
-  if (!fast_paths() || block_size < 1 || block_size >= 512) return;
-  const int16_t b = block_size, g = static_cast<int16_t>(2 * b), w = screen_w, h = screen_h;
+void mark_crossed(int16_t g) {
+  std::memset(crossed, 0, sizeof crossed);
   int16_t rows[2][TABLE_WIDTH + 2];
   int16_t *top = rows[0], *bottom = rows[1];
   grid_row(0, g, top);
-  for (int16_t y = 0; y < h; y = static_cast<int16_t>(y + g)) {
+  for (int16_t y = 0, j = 1; y < screen_h; y = static_cast<int16_t>(y + g), ++j) {
     grid_row(static_cast<int16_t>(y + g), g, bottom);
-    for (int16_t x = 0, i = 0; x < w; x = static_cast<int16_t>(x + g), ++i) {
+    for (int16_t x = 0, i = 0; x < screen_w; x = static_cast<int16_t>(x + g), ++i) {
       int16_t lo = 16, hi = -1;
       for (const int16_t l : {top[i], top[i + 1], bottom[i], bottom[i + 1]})
         if (l >= 0) {
           lo = l < lo ? l : lo;
           hi = l > hi ? l : hi;
         }
-      if (hi <= lo) continue;
+      crossed[j][i + 1] = hi > lo;
+    }
+    std::swap(top, bottom);
+  }
+}
+
+}  // namespace
+
+void eval_ahead_pass() {
+  if (!fast_paths() || block_size < 1 || block_size >= 512) return;
+  const int16_t b = block_size, g = static_cast<int16_t>(2 * b);
+  mark_crossed(g);
+  // The blocks crossed and those beside them: a contour that comes into a
+  // block between two corners of the same level and goes out again between
+  // them shows in none of its corners, but it is one that crosses a block
+  // beside it nearly always.
+  for (int16_t y = 0, j = 1; y < screen_h; y = static_cast<int16_t>(y + g), ++j)
+    for (int16_t x = 0, i = 1; x < screen_w; x = static_cast<int16_t>(x + g), ++i) {
+      if (!(crossed[j][i] | crossed[j - 1][i] | crossed[j + 1][i] | crossed[j][i - 1] | crossed[j][i + 1])) continue;
       // The queue takes a few hundred: the lanes work it down as it fills.
       lanes_make_room(5, max_iter, remember);
       const int16_t inner[5][2] = {{b, 0}, {0, b}, {b, b}, {g, b}, {b, g}};
@@ -129,10 +152,6 @@ void eval_ahead_pass() {
         if (on_screen(nx, ny)) expect(nx, ny, false);
       }
     }
-    int16_t* t = top;
-    top = bottom;
-    bottom = t;
-  }
   lanes_drain(max_iter, remember);
 }
 

@@ -1,4 +1,4 @@
-// The lane pool: eight orbits under way at once in the batch of
+// The lane pool: sixteen orbits under way at once in the batch of
 // orbit_batch.cpp, and a queue of orbits waiting for a lane. Orbits are
 // known by their pixel and their point; a count found goes to the sink the
 // caller names, whichever orbit it belongs to, so that no step is wasted.

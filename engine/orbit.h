@@ -1,5 +1,5 @@
 // The escape-time count of a point: the loop that stops early when the
-// float orbit comes back to a state it had before, eight orbits stepped
+// float orbit comes back to a state it had before, sixteen orbits stepped
 // together, and the plain loop kept for comparison.
 #pragma once
 #include <cstdint>
@@ -30,10 +30,10 @@ int16_t orbit_count(float cx, float cy, int16_t limit);
 // The plain loop, every step up to the escape or the limit.
 int16_t orbit_count_plain(float cx, float cy, int16_t limit);
 
-// Eight orbits stepped together (in vector registers where the processor
+// Sixteen orbits stepped together (in vector registers where the processor
 // has them): their states as the lanes of the batch. A lane's count is
 // exactly the plain loop's.
-constexpr int ORBIT_LANES = 8;
+constexpr int ORBIT_LANES = 16;
 struct orbit_batch {
   float x[ORBIT_LANES], y[ORBIT_LANES], cx[ORBIT_LANES], cy[ORBIT_LANES];
   int32_t n[ORBIT_LANES];

@@ -1,4 +1,4 @@
-// Eight orbits stepped together: the float rules of iterate, lane by lane,
+// Sixteen orbits stepped together: the float rules of iterate, lane by lane,
 // in vector registers where the processor has them (AVX2), else lane by
 // lane in a loop. A vector operation rounds every lane exactly as the
 // scalar one does, so each lane's count is the plain loop's count.
@@ -77,24 +77,25 @@ uint32_t run_lanes(orbit_batch& b, int16_t limit, int16_t* count) {
 }
 
 #ifdef KORVITUS_AVX2
-// The lanes in two halves of four, each half's floats in a 128-bit
-// register and its doubles in a 256-bit one: the conversions between them
-// then stay within their registers, and the two halves are two independent
-// chains for the pipeline.
-struct half {
+// The lanes in groups of four, each group's floats in a 128-bit register
+// and its doubles in a 256-bit one: the conversions between them then stay
+// within their registers. A step of one group is a chain of conversions,
+// products and sums several times as long as the processor takes to issue
+// it, so the four groups are stepped side by side as independent chains.
+struct quad {
   __m128 x, y;
   __m256d cx, cy;
   __m128i n, sx, sy, rx, ry, rounds;
 };
 
-__attribute__((target("avx2"))) inline half load_half(const orbit_batch& b, int at) {
+__attribute__((target("avx2"))) inline quad load_quad(const orbit_batch& b, int at) {
   auto ld = [&](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
   return {_mm_loadu_ps(b.x + at), _mm_loadu_ps(b.y + at), _mm256_cvtps_pd(_mm_loadu_ps(b.cx + at)),
           _mm256_cvtps_pd(_mm_loadu_ps(b.cy + at)), ld(b.n + at), ld(b.sx + at), ld(b.sy + at), ld(b.rx + at),
           ld(b.ry + at), ld(b.rounds + at)};
 }
 
-__attribute__((target("avx2"))) inline void store_half(orbit_batch& b, int at, const half& h) {
+__attribute__((target("avx2"))) inline void store_quad(orbit_batch& b, int at, const quad& h) {
   auto st = [&](void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); };
   _mm_storeu_ps(b.x + at, h.x);
   _mm_storeu_ps(b.y + at, h.y);
@@ -106,10 +107,10 @@ __attribute__((target("avx2"))) inline void store_half(orbit_batch& b, int at, c
   st(b.rounds + at, h.rounds);
 }
 
-// One step of a half: the lanes that escaped (the state before the step),
-// as a mask of four bits. The half's n is brought up to date at the end of
+// One step of a group: the lanes that escaped (the state before the step),
+// as a mask of four bits. The group's n is brought up to date at the end of
 // the run.
-__attribute__((target("avx2"))) inline uint32_t step_half(half& h) {
+__attribute__((target("avx2"))) inline uint32_t step_quad(quad& h) {
   const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
   const __m128 xx = _mm_mul_ps(h.x, h.x), yy = _mm_mul_ps(h.y, h.y);
   const __m256d xd = _mm256_cvtps_pd(h.x), yd = _mm256_cvtps_pd(h.y);
@@ -119,11 +120,11 @@ __attribute__((target("avx2"))) inline uint32_t step_half(half& h) {
   return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(xxd, yyd), four, _CMP_GE_OQ)));
 }
 
-// The lanes of a half whose state (after a step) repeats a saved one, or
+// The lanes of a group whose state (after a step) repeats a saved one, or
 // whose count has reached the limit: n, as it was when the run began, is
 // above `last`, the last count short of the limit less the steps taken
 // before that step.
-__attribute__((target("avx2"))) inline uint32_t ended_half(const half& h, __m128i last) {
+__attribute__((target("avx2"))) inline uint32_t ended_quad(const quad& h, __m128i last) {
   const __m128i xi = _mm_castps_si128(h.x), yi = _mm_castps_si128(h.y);
   const __m128i seen = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(xi, h.sx), _mm_cmpeq_epi32(yi, h.sy)),
                                     _mm_and_si128(_mm_cmpeq_epi32(xi, h.rx), _mm_cmpeq_epi32(yi, h.ry)));
@@ -133,7 +134,7 @@ __attribute__((target("avx2"))) inline uint32_t ended_half(const half& h, __m128
 
 // The end of a round: the recent states, and the saved ones where the
 // lane's round count is a power of two.
-__attribute__((target("avx2"))) inline void round_half(half& h) {
+__attribute__((target("avx2"))) inline void round_quad(quad& h) {
   const __m128i one = _mm_set1_epi32(1);
   h.rx = _mm_castps_si128(h.x);
   h.ry = _mm_castps_si128(h.y);
@@ -148,8 +149,11 @@ __attribute__((target("avx2"))) inline void round_half(half& h) {
 // on the first step of a pair is then a step past it, where it counts the
 // limit all the same (the count of a lane that escapes there is the limit
 // too: the plain loop stops at the limit).
-__attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit, int16_t* count) {
-  half lo = load_half(b, 0), hi = load_half(b, 4);
+// QUADS: the groups stepped, those up to the last with an active lane.
+template <int QUADS>
+__attribute__((target("avx2"))) uint32_t run_quads(orbit_batch& b, int16_t limit, int16_t* count) {
+  quad h[QUADS];
+  for (int i = 0; i < QUADS; ++i) h[i] = load_quad(b, 4 * i);
   // The plain loop takes at least one step.
   const int16_t most = limit < 1 ? int16_t(1) : limit;
   const uint32_t active = b.active;
@@ -157,7 +161,8 @@ __attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit,
   int32_t steps = 0;
   uint32_t esc, fin;
   for (;;) {
-    esc = step_half(lo) | step_half(hi) << 4;
+    esc = 0;
+    for (int i = 0; i < QUADS; ++i) esc |= step_quad(h[i]) << 4 * i;
     ++steps;
     ++phase;
     if (esc & active) {
@@ -166,22 +171,22 @@ __attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit,
     }
     // A lane reaches the limit on the step that makes its count the limit.
     const __m128i last = _mm_set1_epi32(most - 2 - steps);
-    esc = step_half(lo) | step_half(hi) << 4;
-    fin = ended_half(lo, last) | ended_half(hi, last) << 4;
+    esc = fin = 0;
+    for (int i = 0; i < QUADS; ++i) esc |= step_quad(h[i]) << 4 * i;
+    for (int i = 0; i < QUADS; ++i) fin |= ended_quad(h[i], last) << 4 * i;
     ++steps;
     ++phase;
     if (phase >= ROUND) {
       phase -= ROUND;
-      round_half(lo);
-      round_half(hi);
+      for (int i = 0; i < QUADS; ++i) round_quad(h[i]);
     }
     if ((esc | fin) & active) break;
   }
   const __m128i taken = _mm_set1_epi32(steps);
-  lo.n = _mm_add_epi32(lo.n, taken);
-  hi.n = _mm_add_epi32(hi.n, taken);
-  store_half(b, 0, lo);
-  store_half(b, 4, hi);
+  for (int i = 0; i < QUADS; ++i) {
+    h[i].n = _mm_add_epi32(h[i].n, taken);
+    store_quad(b, 4 * i, h[i]);
+  }
   b.phase = phase;
   const uint32_t done = (esc | fin) & active;
   for (uint32_t left = done; left != 0; left &= left - 1) {
@@ -194,6 +199,19 @@ __attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit,
   b.active = active & ~done;
   orbit_steps += static_cast<uint64_t>(steps) * static_cast<uint64_t>(__builtin_popcount(active));
   return done;
+}
+
+// Orbits are started in the lowest free lanes, so the groups above the
+// last active lane are mostly empty: a step of fewer groups takes less
+// time when lanes are few.
+static_assert(ORBIT_LANES == 16);
+__attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit, int16_t* count) {
+  switch ((31 - __builtin_clz(b.active)) / 4) {
+    case 0: return run_quads<1>(b, limit, count);
+    case 1: return run_quads<2>(b, limit, count);
+    case 2: return run_quads<3>(b, limit, count);
+    default: return run_quads<4>(b, limit, count);
+  }
 }
 
 bool has_avx2() {

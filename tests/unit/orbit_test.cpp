@@ -42,7 +42,7 @@ void set_geometry(const plane_view& v) {
 
 class every_pixel : public ::testing::TestWithParam<int> {};
 
-// Every pixel through the eight lanes of the batch, a lane taking the next
+// Every pixel through the lanes of the batch, a lane taking the next
 // pixel as soon as it is free, so that each orbit shares the batch with
 // ever other ones; `vector` chooses the vector registers or the lane loop.
 // Returns the pixels whose count is not the plain one.
@@ -170,6 +170,25 @@ TEST(orbit, BatchLanesEndApart) {
       }
   }
   orbit_batch_vector = 1;
+}
+
+TEST(orbit, OneLaneInAnyPosition) {
+  // The batch steps only the lanes up to the last one under way: a lone
+  // orbit counts the same in every lane, and so do two far apart.
+  const float pts[][2] = {{-0.1f, 0.1f}, {0.3f, 0.5f}, {-0.75f, 0.01f}, {0.26f, 0.0f}};
+  for (const auto& p : pts)
+    for (int k = 0; k < ORBIT_LANES; ++k)
+      for (const int other : {-1, 0, ORBIT_LANES - 1}) {
+        orbit_batch b;
+        orbit_batch_load(b, k, p[0], p[1]);
+        if (other >= 0 && other != k) orbit_batch_load(b, other, 3.0f, 0.0f);
+        int16_t got = -1;
+        while (b.active != 0) {
+          int16_t counts[ORBIT_LANES];
+          if (orbit_batch_run(b, 1000, counts) >> k & 1) got = counts[k];
+        }
+        EXPECT_EQ(got, orbit_count_plain(p[0], p[1], 1000)) << p[0] << "," << p[1] << " lane " << k << " beside " << other;
+      }
 }
 
 TEST(orbit, KeptCountsServeTheirOwnPointAndLimitOnly) {
