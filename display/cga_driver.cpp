@@ -14,6 +14,7 @@ namespace {
 constexpr uint16_t VIDEO_SEG = 0xB800;
 const uint8_t left_edge[4] = {0xFF, 0x3F, 0x0F, 0x03};
 const uint8_t right_edge[4] = {0xC0, 0xF0, 0xFC, 0xFF};
+const span_layout layout = {319, 2, left_edge, right_edge};
 
 uint8_t saved_mode;
 uint8_t fill_byte;
@@ -78,6 +79,12 @@ uint8_t* cga_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int1
 
 void cga_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
   set_fill_byte(color);
+  // A byte of a row or two (most blocks of the last passes).
+  const uint8_t mask = span_byte_mask(layout, x1, x2);
+  if (mask && y1 >= 0 && y1 <= y2 && y2 <= y1 + 1 && y2 <= 199) {
+    span_fill_column(cga_row_offset(y1), int16_t(x1 >> 2), int16_t(y2 - y1 + 1), mask, next_row, video_segs, &fill_byte, 1);
+    return;
+  }
   rect_setup(x1, y1, x2, y2);
   span_fill_rect(rect, video_segs, &fill_byte, 1);
 }
@@ -117,7 +124,7 @@ void cga_exit() { int10(saved_mode, 0, 0); }
 
 }  // namespace
 
-void cga_span_setup(int16_t x1, int16_t x2, cga_span& s) { span_setup({319, 2, left_edge, right_edge}, x1, x2, s); }
+void cga_span_setup(int16_t x1, int16_t x2, cga_span& s) { span_setup(layout, x1, x2, s); }
 
 uint16_t cga_row_offset(int16_t y) { return uint16_t((y & 1) * 0x2000 + (y >> 1) * 80); }
 

@@ -189,24 +189,14 @@ uint8_t* span_restore_rect(const span_rect& r, const uint16_t* segs, int n, uint
   return walk_rect<RECT_RESTORE>(r, segs, n, nullptr, pos);
 }
 
-// A fill one byte wide (every block of eight pixels or fewer): the byte of
-// each row under one mask, merged, or stored where the mask is whole.
-void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {
-  const scr_span& s = r.span;
-  const uint8_t mask = s.left_mask ? s.left_mask : s.mid_count ? uint8_t(0xFF) : s.right_mask;
-  const int16_t col = s.left_mask ? s.left_col : s.mid_count ? s.mid_col : s.right_col;
-  uint16_t line = r.first_line;
-  // Three rows or more: through a run of each memory.
-  uint8_t* runs[SPAN_MAX_PLANES];
-  int32_t start;
-  if (r.rows >= 3 && rect_runs(r, segs, n, merge_accesses(s), true, runs, start)) {
-    for (int16_t row = 1;; ++row) {
-      const int32_t at = line - start + col;
-      for (int k = 0; k < n; ++k) runs[k][at] = span_merge(fills[k], runs[k][at], mask);
-      if (row == r.rows) return;
-      line = r.next_row(line);
-    }
-  }
+uint8_t span_byte_mask(const span_layout& layout, int16_t x1, int16_t x2) {
+  if (x1 < 0 || x1 > x2 || x2 > layout.last_x || (x1 >> layout.shift) != (x2 >> layout.shift)) return 0;
+  const int16_t low = int16_t((1 << layout.shift) - 1);
+  return uint8_t(layout.left_edge[x1 & low] & layout.right_edge[x2 & low]);
+}
+
+void span_fill_column(uint16_t line, int16_t col, int16_t rows, uint8_t mask, uint16_t (*next_row)(uint16_t),
+                      const uint16_t* segs, const uint8_t* fills, int n) {
   for (int16_t row = 1;; ++row) {
     const uint16_t off = uint16_t(line + col);
     if (mask == 0xFF) {
@@ -214,9 +204,30 @@ void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills,
     } else {
       for (int k = 0; k < n; ++k) mem_merge(segs[k], off, fills[k], mask);
     }
-    if (row == r.rows) return;
-    line = r.next_row(line);
+    if (row == rows) return;
+    line = next_row(line);
   }
+}
+
+// A fill one byte wide (every block of eight pixels or fewer): the byte of
+// each row under one mask, merged, or stored where the mask is whole.
+void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {
+  const scr_span& s = r.span;
+  const uint8_t mask = s.left_mask ? s.left_mask : s.mid_count ? uint8_t(0xFF) : s.right_mask;
+  const int16_t col = s.left_mask ? s.left_col : s.mid_count ? s.mid_col : s.right_col;
+  // Three rows or more: through a run of each memory.
+  uint8_t* runs[SPAN_MAX_PLANES];
+  int32_t start;
+  if (r.rows >= 3 && rect_runs(r, segs, n, merge_accesses(s), true, runs, start)) {
+    uint16_t line = r.first_line;
+    for (int16_t row = 1;; ++row) {
+      const int32_t at = line - start + col;
+      for (int k = 0; k < n; ++k) runs[k][at] = span_merge(fills[k], runs[k][at], mask);
+      if (row == r.rows) return;
+      line = r.next_row(line);
+    }
+  }
+  span_fill_column(r.first_line, col, r.rows, mask, r.next_row, segs, fills, n);
 }
 
 void span_fill_rect(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {

@@ -22,6 +22,7 @@ uint8_t plane_fills[3];
 
 const uint8_t left_edge[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
 const uint8_t right_edge[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+const span_layout layout = {639, 3, left_edge, right_edge};
 
 uint8_t saved_port;
 
@@ -114,6 +115,15 @@ uint8_t* z100_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int
 
 void z100_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
   set_plane_fills(color);
+  // A byte of a row or two (most blocks of the last passes).
+  const uint8_t mask = span_byte_mask(layout, x1, x2);
+  if (mask && y1 >= 0 && y1 <= y2 && y2 <= y1 + 1 && y2 <= 224) {
+    guard_open();
+    span_fill_column(z100_row_offset(y1), int16_t(x1 >> 3), int16_t(y2 - y1 + 1), mask, z100_next_row, plane_segs,
+                     plane_fills, 3);
+    guard_close();
+    return;
+  }
   rect_setup(x1, y1, x2, y2);
   guarded_walk(fill_action);
 }
@@ -135,7 +145,8 @@ int16_t z100_get_pixel(int16_t x, int16_t y) {
   pixel_at px = locate_pixel(x, y);
   int16_t color = 0;
   guard_open();
-  for (int k = 0; k < 3; ++k) color = int16_t(color + ((mem_read(plane_segs[k], px.off) & px.mask) ? plane_bits[k] : 0));
+  // Summed without a branch on each bit: the bits of a picture are no pattern.
+  for (int k = 0; k < 3; ++k) color = int16_t(color | (plane_bits[k] & -int((mem_read(plane_segs[k], px.off) & px.mask) != 0)));
   guard_close();
   return color;
 }
@@ -158,7 +169,7 @@ void z100_exit() {
 
 }  // namespace
 
-void z100_span_setup(int16_t x1, int16_t x2, z100_span& s) { span_setup({639, 3, left_edge, right_edge}, x1, x2, s); }
+void z100_span_setup(int16_t x1, int16_t x2, z100_span& s) { span_setup(layout, x1, x2, s); }
 
 uint16_t z100_row_offset(int16_t y) { return uint16_t(((y / 9) * 16 + y % 9) * 128); }
 
