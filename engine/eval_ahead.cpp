@@ -20,6 +20,7 @@
 // Drawing, records and the point cache are updated by eval_block in the
 // order they always were. A guess that turns out wrong costs time, never a
 // different result.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -46,13 +47,16 @@ constexpr int16_t COMING = -1;
 known_count table[TABLE_WIDTH * TABLE_ROWS];
 int16_t table_limit;
 
+[[gnu::noinline]] void new_limit(int16_t limit) {
+  eval_ahead_forget();
+  table_limit = limit;
+}
+
 // The entry for pixel (px, py), or none outside the table.
-known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
-  if (limit != table_limit) {
-    eval_ahead_forget();
-    table_limit = limit;
-  }
-  if (px < 0 || py < 0 || px >= TABLE_WIDTH || py >= TABLE_ROWS) return nullptr;
+inline known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
+  if (limit != table_limit) [[unlikely]]
+    new_limit(limit);
+  if (static_cast<uint16_t>(px) >= TABLE_WIDTH || static_cast<uint16_t>(py) >= TABLE_ROWS) return nullptr;
   return &table[py * TABLE_WIDTH + px];
 }
 
@@ -119,12 +123,12 @@ void mark_crossed(int16_t g) {
   for (int16_t y = 0, j = 1; y < screen_h; y = static_cast<int16_t>(y + g), ++j) {
     grid_row(static_cast<int16_t>(y + g), g, bottom);
     for (int16_t x = 0, i = 0; x < screen_w; x = static_cast<int16_t>(x + g), ++i) {
+      // Unknown corners (-1) count for neither end.
       int16_t lo = 16, hi = -1;
-      for (const int16_t l : {top[i], top[i + 1], bottom[i], bottom[i + 1]})
-        if (l >= 0) {
-          lo = l < lo ? l : lo;
-          hi = l > hi ? l : hi;
-        }
+      for (const int16_t l : {top[i], top[i + 1], bottom[i], bottom[i + 1]}) {
+        lo = std::min(lo, l < 0 ? int16_t(16) : l);
+        hi = std::max(hi, l);
+      }
       crossed[j][i + 1] = hi > lo;
     }
     std::swap(top, bottom);
