@@ -46,6 +46,9 @@ constexpr int TABLE_WIDTH = 640, TABLE_ROWS = 256;
 constexpr int16_t COMING = -1;
 known_count table[TABLE_WIDTH * TABLE_ROWS];
 int16_t table_limit;
+// Set by every write, so that a table still empty (the first image, or
+// another limit before anything was kept) is not cleared again.
+bool table_written;
 
 [[gnu::noinline]] void new_limit(int16_t limit) {
   eval_ahead_forget();
@@ -60,6 +63,13 @@ inline known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
   return &table[py * TABLE_WIDTH + px];
 }
 
+// The entry, to be written.
+inline known_count* entry_to_write(int16_t px, int16_t py, int16_t limit) {
+  known_count* e = entry_of(px, py, limit);
+  table_written = table_written || e;
+  return e;
+}
+
 // The entry's count in this image: a count, COMING or 0 (none).
 int16_t count_in(const known_count* e) { return e ? *e : 0; }
 
@@ -71,7 +81,7 @@ int16_t known(int16_t px, int16_t py, int16_t limit) {
 }
 
 void remember(int16_t px, int16_t py, float, float, int16_t count) {
-  if (known_count* e = entry_of(px, py, table_limit)) *e = count;
+  if (known_count* e = entry_to_write(px, py, table_limit)) *e = count;
 }
 
 int16_t screen_w, screen_h;
@@ -82,7 +92,7 @@ bool fast_paths() { return !iterate_plain_only && max_iter >= 2; }
 // Queues the orbit of the block at (x, y) unless its count is known or
 // coming already.
 void expect(int16_t x, int16_t y, bool front) {
-  known_count* e = entry_of(x, y, max_iter);
+  known_count* e = entry_to_write(x, y, max_iter);
   if (!e || count_in(e) != 0) return;
   *e = COMING;
   float cx, cy;
@@ -168,7 +178,8 @@ void eval_ahead_screen(int16_t width, int16_t height) {
 
 void eval_ahead_forget() {
   lanes_clear();
-  std::memset(table, 0, sizeof table);
+  if (table_written) std::memset(table, 0, sizeof table);
+  table_written = false;
 }
 
 // True when (cx, cy) is pixel (px, py)'s own point.
@@ -180,7 +191,7 @@ static bool own_point(int16_t px, int16_t py, float cx, float cy) {
 }
 
 int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t limit) {
-  known_count* e = own_point(px, py, cx, cy) ? entry_of(px, py, limit) : nullptr;
+  known_count* e = own_point(px, py, cx, cy) ? entry_to_write(px, py, limit) : nullptr;
   const int16_t count = count_in(e);
   if (count > 0) return count;
   if (!e || limit < 2 || iterate_plain_only) {
