@@ -153,7 +153,7 @@ __attribute__((target("avx2"))) inline void round_quad(quad& h) {
 template <int QUADS>
 __attribute__((target("avx2"))) uint32_t run_quads(orbit_batch& b, int16_t limit, int16_t* count) {
   quad h[QUADS];
-  for (int i = 0; i < QUADS; ++i) h[i] = load_quad(b, 4 * i);
+  _Pragma("GCC unroll 4") for (int i = 0; i < QUADS; ++i) h[i] = load_quad(b, 4 * i);
   // The plain loop takes at least one step.
   const int16_t most = limit < 1 ? int16_t(1) : limit;
   const uint32_t active = b.active;
@@ -162,7 +162,7 @@ __attribute__((target("avx2"))) uint32_t run_quads(orbit_batch& b, int16_t limit
   uint32_t esc, fin;
   for (;;) {
     esc = 0;
-    for (int i = 0; i < QUADS; ++i) esc |= step_quad(h[i]) << 4 * i;
+    _Pragma("GCC unroll 4") for (int i = 0; i < QUADS; ++i) esc |= step_quad(h[i]) << 4 * i;
     ++steps;
     ++phase;
     if (esc & active) {
@@ -172,18 +172,18 @@ __attribute__((target("avx2"))) uint32_t run_quads(orbit_batch& b, int16_t limit
     // A lane reaches the limit on the step that makes its count the limit.
     const __m128i last = _mm_set1_epi32(most - 2 - steps);
     esc = fin = 0;
-    for (int i = 0; i < QUADS; ++i) esc |= step_quad(h[i]) << 4 * i;
-    for (int i = 0; i < QUADS; ++i) fin |= ended_quad(h[i], last) << 4 * i;
+    _Pragma("GCC unroll 4") for (int i = 0; i < QUADS; ++i) esc |= step_quad(h[i]) << 4 * i;
+    _Pragma("GCC unroll 4") for (int i = 0; i < QUADS; ++i) fin |= ended_quad(h[i], last) << 4 * i;
     ++steps;
     ++phase;
     if (phase >= ROUND) {
       phase -= ROUND;
-      for (int i = 0; i < QUADS; ++i) round_quad(h[i]);
+      _Pragma("GCC unroll 4") for (int i = 0; i < QUADS; ++i) round_quad(h[i]);
     }
     if ((esc | fin) & active) break;
   }
   const __m128i taken = _mm_set1_epi32(steps);
-  for (int i = 0; i < QUADS; ++i) {
+  _Pragma("GCC unroll 4") for (int i = 0; i < QUADS; ++i) {
     h[i].n = _mm_add_epi32(h[i].n, taken);
     store_quad(b, 4 * i, h[i]);
   }
