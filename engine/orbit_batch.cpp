@@ -1,5 +1,5 @@
 // Sixteen orbits stepped together: the float rules of iterate, lane by lane,
-// in vector registers where the processor has them (AVX2), else lane by
+// in vector registers where the processor has them (AVX2 and FMA), else lane by
 // lane in a loop. A vector operation rounds every lane exactly as the
 // scalar one does, so each lane's count is the plain loop's count.
 //
@@ -88,14 +88,14 @@ struct quad {
   __m128i n, sx, sy, rx, ry, rounds;
 };
 
-__attribute__((target("avx2"))) inline quad load_quad(const orbit_batch& b, int at) {
+__attribute__((target("avx2,fma"))) inline quad load_quad(const orbit_batch& b, int at) {
   auto ld = [&](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
   return {_mm_loadu_ps(b.x + at), _mm_loadu_ps(b.y + at), _mm256_cvtps_pd(_mm_loadu_ps(b.cx + at)),
           _mm256_cvtps_pd(_mm_loadu_ps(b.cy + at)), ld(b.n + at), ld(b.sx + at), ld(b.sy + at), ld(b.rx + at),
           ld(b.ry + at), ld(b.rounds + at)};
 }
 
-__attribute__((target("avx2"))) inline void store_quad(orbit_batch& b, int at, const quad& h) {
+__attribute__((target("avx2,fma"))) inline void store_quad(orbit_batch& b, int at, const quad& h) {
   auto st = [&](void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); };
   _mm_storeu_ps(b.x + at, h.x);
   _mm_storeu_ps(b.y + at, h.y);
@@ -110,12 +110,14 @@ __attribute__((target("avx2"))) inline void store_quad(orbit_batch& b, int at, c
 // One step of a group: the lanes that escaped (the state before the step),
 // as a mask of four bits. The group's n is brought up to date at the end of
 // the run.
-__attribute__((target("avx2"))) inline uint32_t step_quad(quad& h) {
+__attribute__((target("avx2,fma"))) inline uint32_t step_quad(quad& h) {
   const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
   const __m128 xx = _mm_mul_ps(h.x, h.x), yy = _mm_mul_ps(h.y, h.y);
   const __m256d xd = _mm256_cvtps_pd(h.x), yd = _mm256_cvtps_pd(h.y);
   const __m256d xxd = _mm256_cvtps_pd(xx), yyd = _mm256_cvtps_pd(yy);
-  h.y = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(xd, two), yd), h.cy));
+  // 2xy of two floats is exact in double, so rounding it before adding cy
+  // (as the float rules do) and not rounding it (the fused form) agree.
+  h.y = _mm256_cvtpd_ps(_mm256_fmadd_pd(_mm256_mul_pd(xd, two), yd, h.cy));
   h.x = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_sub_pd(xxd, yyd), h.cx));
   return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(xxd, yyd), four, _CMP_GE_OQ)));
 }
@@ -124,7 +126,7 @@ __attribute__((target("avx2"))) inline uint32_t step_quad(quad& h) {
 // whose count has reached the limit: n, as it was when the run began, is
 // above `last`, the last count short of the limit less the steps taken
 // before that step.
-__attribute__((target("avx2"))) inline uint32_t ended_quad(const quad& h, __m128i last) {
+__attribute__((target("avx2,fma"))) inline uint32_t ended_quad(const quad& h, __m128i last) {
   const __m128i xi = _mm_castps_si128(h.x), yi = _mm_castps_si128(h.y);
   const __m128i seen = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(xi, h.sx), _mm_cmpeq_epi32(yi, h.sy)),
                                     _mm_and_si128(_mm_cmpeq_epi32(xi, h.rx), _mm_cmpeq_epi32(yi, h.ry)));
@@ -134,7 +136,7 @@ __attribute__((target("avx2"))) inline uint32_t ended_quad(const quad& h, __m128
 
 // The end of a round: the recent states, and the saved ones where the
 // lane's round count is a power of two.
-__attribute__((target("avx2"))) inline void round_quad(quad& h) {
+__attribute__((target("avx2,fma"))) inline void round_quad(quad& h) {
   const __m128i one = _mm_set1_epi32(1);
   h.rx = _mm_castps_si128(h.x);
   h.ry = _mm_castps_si128(h.y);
@@ -151,7 +153,7 @@ __attribute__((target("avx2"))) inline void round_quad(quad& h) {
 // too: the plain loop stops at the limit).
 // QUADS: the groups stepped, those up to the last with an active lane.
 template <int QUADS>
-__attribute__((target("avx2"))) uint32_t run_quads(orbit_batch& b, int16_t limit, int16_t* count) {
+__attribute__((target("avx2,fma"))) uint32_t run_quads(orbit_batch& b, int16_t limit, int16_t* count) {
   quad h[QUADS];
   _Pragma("GCC unroll 4") for (int i = 0; i < QUADS; ++i) h[i] = load_quad(b, 4 * i);
   // The plain loop takes at least one step.
@@ -205,7 +207,7 @@ __attribute__((target("avx2"))) uint32_t run_quads(orbit_batch& b, int16_t limit
 // last active lane are mostly empty: a step of fewer groups takes less
 // time when lanes are few.
 static_assert(ORBIT_LANES == 16);
-__attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit, int16_t* count) {
+__attribute__((target("avx2,fma"))) uint32_t run_avx2(orbit_batch& b, int16_t limit, int16_t* count) {
   switch ((31 - __builtin_clz(b.active)) / 4) {
     case 0: return run_quads<1>(b, limit, count);
     case 1: return run_quads<2>(b, limit, count);
@@ -215,7 +217,7 @@ __attribute__((target("avx2"))) uint32_t run_avx2(orbit_batch& b, int16_t limit,
 }
 
 bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return yes;
 }
 #endif
