@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-process times, in one hyperfine run: the headless program creating
+# Whole-process times, measured with hyperfine: the headless program creating
 # the whole set (centre -0.75 0, width 3.5) at 320 x 200 (PC) and 640 x 225
 # (Z-100) with iteration limits 1000 and 10000, against XaoS rendering the
 # same view at the same size and maxiter from an animation file, and a
@@ -11,11 +11,18 @@
 # hyperfine, xaos), python3, and a built tree (make build, or BUILD=dir).
 # XaoS runs on Qt's offscreen platform; only its times are taken.
 #
-#   bench/compare_xaos.sh [runs]      (default 30 runs of each command)
+# The runs of each command are spread over several rounds, each a hyperfine
+# run of every command in turn, so that a stretch of a slower machine (a
+# virtual one drifts by a third within minutes) falls on all of them alike;
+# the times of all rounds are then summed up together.
+#
+#   bench/compare_xaos.sh [runs [rounds]]   (default 30 runs of each command,
+#                                           in 5 rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 runs=${1:-30}
+rounds=${2:-5}
 korvitus=$PWD/$build/korvitus-headless
 for tool in hyperfine xaos python3; do
   command -v "$tool" > /dev/null || { echo "compare_xaos: needs $tool (apt-get install $tool)" >&2; exit 2; }
@@ -90,6 +97,33 @@ add "xaos start-up (1x1)" "$(xaos_render start.xaf 1x1)"
 
 args=()
 for i in "${!commands[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
-hyperfine -w 3 -r "$runs" --export-markdown "$work/table.md" "${args[@]}"
+per_round=$(( (runs + rounds - 1) / rounds ))
+[ "$per_round" -ge 2 ] || per_round=2
+for round in $(seq 1 "$rounds"); do
+  echo "round $round of $rounds: $per_round runs of each command"
+  hyperfine -w 1 -r "$per_round" --style none --export-json "$work/round$round.json" "${args[@]}"
+done
 echo
-cat "$work/table.md"
+python3 - "$work"/round*.json << 'EOF'
+import json, statistics, sys
+times = {}
+for path in sys.argv[1:]:
+    for r in json.load(open(path))['results']:
+        times.setdefault(r['command'], []).extend(t * 1000 for t in r['times'])
+print('| command | mean ± σ (ms) | median (ms) | min (ms) | runs |')
+print('|---|---|---|---|---|')
+for name, t in times.items():
+    print('| %s | %.1f ± %.1f | %.1f | %.1f | %d |' % (
+        name, statistics.mean(t), statistics.stdev(t), statistics.median(t), min(t), len(t)))
+# Each KORVITUS image against XaoS at the same size and limit.
+print()
+for name, t in times.items():
+    if not name.startswith('korvitus ') or 'start-up' in name:
+        continue
+    size, limit = name.split()[1], name.split()[-1]
+    for other, u in times.items():
+        if other.startswith('xaos') and size in other and other.endswith(' ' + limit):
+            print('%s: %.2f times as fast as %s (means), %.2f (medians)' % (
+                name, statistics.mean(u) / statistics.mean(t), other,
+                statistics.median(u) / statistics.median(t)))
+EOF
