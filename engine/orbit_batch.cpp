@@ -152,6 +152,8 @@ __attribute__((target("avx2,fma"))) inline void round_quad(quad& h) {
 // limit all the same (the count of a lane that escapes there is the limit
 // too: the plain loop stops at the limit).
 // QUADS: the groups stepped, those up to the last with an active lane.
+// Every loop over the groups is unrolled, so that the groups' states stay
+// in registers from step to step instead of going through memory.
 template <int QUADS>
 __attribute__((target("avx2,fma"))) uint32_t run_quads(orbit_batch& b, int16_t limit, int16_t* count) {
   quad h[QUADS];
