@@ -39,7 +39,13 @@ bool file_exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::string source_path(const std::string& rel) { return std::string(KORVITUS_SOURCE_DIR) + "/" + rel; }
+// Appended, not summed: GCC 12 at -O3 sees a false overflow in the sum's
+// inlined copy.
+std::string source_path(const std::string& rel) {
+  std::string path = KORVITUS_SOURCE_DIR;
+  path.append("/").append(rel);
+  return path;
+}
 
 void install_default_cfg(const std::string& dir, const std::string& machine) {
   write_file(dir + "/KORVITUS.CFG", read_file(source_path("config/" + machine + "/KORVITUS.CFG")));
