@@ -20,10 +20,20 @@ deps:
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Profile-guided: the headless program is first built in $(PGO_BUILD) to
+# record its branches while it draws a few images (tools/pgo_train.sh), and
+# $(BUILD) is then built with what it recorded.
+PGO_BUILD = $(BUILD)-pgo
+PROFILES = $(abspath $(PGO_BUILD))/profiles
 
-build: deps $(BUILD)/build.ninja
+build: deps
+	cmake -S . -B $(PGO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVITUS_PGO=generate \
+	  -DKORVITUS_PGO_DIR=$(PROFILES)
+	cmake --build $(PGO_BUILD) -j $(JOBS) --target korvitus-headless
+	rm -rf $(PROFILES)
+	tools/pgo_train.sh $(PGO_BUILD)/korvitus-headless
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVITUS_PGO=use \
+	  -DKORVITUS_PGO_DIR=$(PROFILES)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The PC works in work/, the Zenith in work/z100/: each keeps its own
@@ -71,4 +81,4 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) $(PGO_BUILD) build-sanitize build-fuzz
