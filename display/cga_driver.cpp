@@ -14,7 +14,6 @@ namespace {
 constexpr uint16_t VIDEO_SEG = 0xB800;
 const uint8_t left_edge[4] = {0xFF, 0x3F, 0x0F, 0x03};
 const uint8_t right_edge[4] = {0xC0, 0xF0, 0xFC, 0xFF};
-const span_layout layout = {319, 2, left_edge, right_edge};
 
 uint8_t saved_mode;
 uint8_t fill_byte;
@@ -23,6 +22,8 @@ const uint16_t video_segs[1] = {VIDEO_SEG};
 
 // Odd rows lie in the second bank: back 0x2000 and on by a row of 80.
 uint16_t next_row(uint16_t line) { return (line & 0x2000) ? uint16_t(line + 0xE050) : uint16_t(line + 0x2000); }
+
+const span_layout layout = {319, 2, left_edge, right_edge, 199, cga_row_offset, next_row};
 
 // The current rectangle.
 span_rect rect;
@@ -79,12 +80,7 @@ uint8_t* cga_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int1
 
 void cga_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
   set_fill_byte(color);
-  // A byte of a row or two (most blocks of the last passes).
-  const uint8_t mask = span_byte_mask(layout, x1, x2);
-  if (mask && y1 >= 0 && y1 <= y2 && y2 <= y1 + 1 && y2 <= 199) {
-    span_fill_column(cga_row_offset(y1), int16_t(x1 >> 2), int16_t(y2 - y1 + 1), mask, next_row, video_segs, &fill_byte, 1);
-    return;
-  }
+  if (span_fill_small(layout, x1, y1, x2, y2, video_segs, &fill_byte, 1)) return;
   rect_setup(x1, y1, x2, y2);
   span_fill_rect(rect, video_segs, &fill_byte, 1);
 }

@@ -189,14 +189,13 @@ uint8_t* span_restore_rect(const span_rect& r, const uint16_t* segs, int n, uint
   return walk_rect<RECT_RESTORE>(r, segs, n, nullptr, pos);
 }
 
-uint8_t span_byte_mask(const span_layout& layout, int16_t x1, int16_t x2) {
-  if (x1 < 0 || x1 > x2 || x2 > layout.last_x || (x1 >> layout.shift) != (x2 >> layout.shift)) return 0;
-  const int16_t low = int16_t((1 << layout.shift) - 1);
-  return uint8_t(layout.left_edge[x1 & low] & layout.right_edge[x2 & low]);
-}
+namespace {
 
-void span_fill_column(uint16_t line, int16_t col, int16_t rows, uint8_t mask, uint16_t (*next_row)(uint16_t),
-                      const uint16_t* segs, const uint8_t* fills, int n) {
+// The byte at column col of `rows` rows from the line offset `line` on, in
+// each of n memories: merged under mask, or stored where the mask is
+// whole, byte call by byte call.
+void fill_bytes(uint16_t line, int16_t col, int16_t rows, uint8_t mask, uint16_t (*next_row)(uint16_t),
+                const uint16_t* segs, const uint8_t* fills, int n) {
   for (int16_t row = 1;; ++row) {
     const uint16_t off = uint16_t(line + col);
     if (mask == 0xFF) {
@@ -207,6 +206,19 @@ void span_fill_column(uint16_t line, int16_t col, int16_t rows, uint8_t mask, ui
     if (row == rows) return;
     line = next_row(line);
   }
+}
+
+}  // namespace
+
+bool span_fill_small(const span_layout& layout, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+                     const uint16_t* segs, const uint8_t* fills, int n) {
+  if (x1 < 0 || x1 > x2 || x2 > layout.last_x || (x1 >> layout.shift) != (x2 >> layout.shift)) return false;
+  if (y1 < 0 || y1 > y2 || y2 > y1 + 1 || y2 > layout.last_y) return false;
+  const int16_t low = int16_t((1 << layout.shift) - 1);
+  const uint8_t mask = uint8_t(layout.left_edge[x1 & low] & layout.right_edge[x2 & low]);
+  fill_bytes(layout.row_offset(y1), int16_t(x1 >> layout.shift), int16_t(y2 - y1 + 1), mask, layout.next_row, segs,
+             fills, n);
+  return true;
 }
 
 // A fill one byte wide (every block of eight pixels or fewer): the byte of
@@ -227,7 +239,7 @@ void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills,
       line = r.next_row(line);
     }
   }
-  span_fill_column(r.first_line, col, r.rows, mask, r.next_row, segs, fills, n);
+  fill_bytes(r.first_line, col, r.rows, mask, r.next_row, segs, fills, n);
 }
 
 void span_fill_rect(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {

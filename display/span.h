@@ -9,19 +9,20 @@ struct scr_span {
   int16_t left_col, mid_col, mid_count, right_col;
 };
 
-// How a driver packs pixels: the last column, log2 of pixels per byte, and
-// the masks of the pixels from a position to the end / start of its byte.
+// How a driver packs pixels: the last column, log2 of pixels per byte, the
+// masks of the pixels from a position to the end / start of its byte, the
+// last row, and the line offset of a row and of the row after a line.
 struct span_layout {
   int16_t last_x;
   int16_t shift;
   const uint8_t* left_edge;
   const uint8_t* right_edge;
+  int16_t last_y;
+  uint16_t (*row_offset)(int16_t y);
+  uint16_t (*next_row)(uint16_t line);
 };
 
 void span_setup(const span_layout& layout, int16_t x1, int16_t x2, scr_span& s);
-// The mask of the pixels x1..x2 when they lie in order within one byte of
-// the screen's row; else 0.
-uint8_t span_byte_mask(const span_layout& layout, int16_t x1, int16_t x2);
 int16_t span_bytes(const scr_span& s);
 uint8_t span_merge(uint8_t src, uint8_t dst, uint8_t mask);
 void span_merge_into(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask);
@@ -52,9 +53,8 @@ constexpr int SPAN_MAX_PLANES = 3;
 uint8_t* span_save_rect(const span_rect& r, const uint16_t* segs, int n, uint8_t* pos);
 uint8_t* span_restore_rect(const span_rect& r, const uint16_t* segs, int n, uint8_t* pos);
 void span_fill_rect(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n);
-// The byte at column col of `rows` rows from the line offset `line` on, in
-// each of n memories: merged under mask, or stored where the mask is
-// whole, byte call by byte call. The smallest blocks (a byte of a row or
-// two) are filled through this directly, with no rectangle set up.
-void span_fill_column(uint16_t line, int16_t col, int16_t rows, uint8_t mask, uint16_t (*next_row)(uint16_t),
-                      const uint16_t* segs, const uint8_t* fills, int n);
+// A fill of the smallest blocks (a byte of a row or two, on the screen and
+// in order: most blocks of the last passes) straight into their bytes,
+// with no rectangle set up; false, with nothing done, for any other.
+bool span_fill_small(const span_layout& layout, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+                     const uint16_t* segs, const uint8_t* fills, int n);

@@ -22,7 +22,7 @@ uint8_t plane_fills[3];
 
 const uint8_t left_edge[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
 const uint8_t right_edge[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
-const span_layout layout = {639, 3, left_edge, right_edge};
+const span_layout layout = {639, 3, left_edge, right_edge, 224, z100_row_offset, z100_next_row};
 
 uint8_t saved_port;
 
@@ -115,17 +115,12 @@ uint8_t* z100_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int
 
 void z100_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
   set_plane_fills(color);
-  // A byte of a row or two (most blocks of the last passes).
-  const uint8_t mask = span_byte_mask(layout, x1, x2);
-  if (mask && y1 >= 0 && y1 <= y2 && y2 <= y1 + 1 && y2 <= 224) {
-    guard_open();
-    span_fill_column(z100_row_offset(y1), int16_t(x1 >> 3), int16_t(y2 - y1 + 1), mask, z100_next_row, plane_segs,
-                     plane_fills, 3);
-    guard_close();
-    return;
+  guard_open();
+  if (!span_fill_small(layout, x1, y1, x2, y2, plane_segs, plane_fills, 3)) {
+    rect_setup(x1, y1, x2, y2);
+    fill_action();
   }
-  rect_setup(x1, y1, x2, y2);
-  guarded_walk(fill_action);
+  guard_close();
 }
 
 // Callers pass pixels on the screen; others are pulled onto its edge so

@@ -1,10 +1,10 @@
 // The lane pool. The point the tracer asks for takes a free lane at once
-// (there is one: every run ends with a lane done); the points expected next wait in the queue and fill the lanes as they come
-// free, so that the vector registers have orbits to step while the asked
-// one runs. Orbits still under way when it is done wait in their lanes,
-// state and all, for the next request.
+// (there is one: every run ends with a lane done); the points expected
+// next wait in the queue and fill the lanes as they come free, so that the
+// vector registers have orbits to step while the asked one runs. Orbits
+// still under way when it is done wait in their lanes, state and all, for
+// the next request.
 #include "engine/lane_pool.h"
-
 
 #include "engine/orbit.h"
 
