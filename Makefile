@@ -22,7 +22,9 @@ deps:
 
 # Profile-guided: the headless program is first built in $(PGO_BUILD) to
 # record its branches while it draws a few images (tools/pgo_train.sh), and
-# $(BUILD) is then built with what it recorded.
+# $(BUILD) is then built with what it recorded. The images are drawn again
+# only when that program has changed; the stamp "trained" then has the
+# program's objects in $(BUILD) built again.
 PGO_BUILD = $(BUILD)-pgo
 PROFILES = $(abspath $(PGO_BUILD))/profiles
 
@@ -30,8 +32,10 @@ build: deps
 	cmake -S . -B $(PGO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVITUS_PGO=generate \
 	  -DKORVITUS_PGO_DIR=$(PROFILES)
 	cmake --build $(PGO_BUILD) -j $(JOBS) --target korvitus-headless
-	rm -rf $(PROFILES)
-	tools/pgo_train.sh $(PGO_BUILD)/korvitus-headless
+	@if [ ! -e $(PROFILES)/trained ] || [ $(PGO_BUILD)/korvitus-headless -nt $(PROFILES)/trained ]; then \
+	  echo "tools/pgo_train.sh $(PGO_BUILD)/korvitus-headless"; \
+	  rm -rf $(PROFILES) && tools/pgo_train.sh $(PGO_BUILD)/korvitus-headless && touch $(PROFILES)/trained; \
+	fi
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVITUS_PGO=use \
 	  -DKORVITUS_PGO_DIR=$(PROFILES)
 	cmake --build $(BUILD) -j $(JOBS)
