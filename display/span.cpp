@@ -223,7 +223,7 @@ bool span_fill_small(const span_layout& layout, int16_t x1, int16_t y1, int16_t 
 
 // A fill one byte wide (every block of eight pixels or fewer): the byte of
 // each row under one mask, merged, or stored where the mask is whole.
-void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {
+static void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {
   const scr_span& s = r.span;
   const uint8_t mask = s.left_mask ? s.left_mask : s.mid_count ? uint8_t(0xFF) : s.right_mask;
   const int16_t col = s.left_mask ? s.left_col : s.mid_count ? s.mid_col : s.right_col;
