@@ -16,8 +16,9 @@
 //   speed_ratio             per-pixel time / engine time
 //   gain_vs_iters           speed_ratio / iter_ratio (1 = the engine's gain
 //                           is all its saving in iterations)
-//   plain_iterate_share     time of the plain loop over exactly the points
-//                           the plain image iterates, over plain_seconds
+//   iterate_seconds         best time of the plain loop over exactly the
+//                           points the plain image iterates
+//   plain_iterate_share     iterate_seconds / plain_seconds
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -158,24 +159,26 @@ void BM_image(benchmark::State& state) {
   iterate_plain_only = 0;
   iterate_watch = nullptr;
   const std::vector<float> pts = watched;
+  // Its best round, as the images' best is taken.
+  double iterate_time = 0;
   auto t0 = std::chrono::steady_clock::now();
-  int rounds = 0;
-  do {
+  for (int round = 0; round < 3 || seconds_since(t0) < 0.2; ++round) {
+    const auto r0 = std::chrono::steady_clock::now();
     for (size_t i = 0; i < pts.size(); i += 2) {
       cur_cx = pts[i];
       cur_cy = pts[i + 1];
       iterate_plain();
     }
-    ++rounds;
-  } while (seconds_since(t0) < 0.2);
-  const double iterate_time = seconds_since(t0) / rounds;
+    const double t = seconds_since(r0);
+    if (round == 0 || t < iterate_time) iterate_time = t;
+  }
 
   // The per-pixel render of the same view.
   const uint64_t before = machine_stats.iterations;
   pixel_render();
   const double px_iters = double(machine_stats.iterations - before);
   t0 = std::chrono::steady_clock::now();
-  rounds = 0;
+  int rounds = 0;
   do {
     pixel_render();
     ++rounds;
@@ -194,6 +197,7 @@ void BM_image(benchmark::State& state) {
   state.counters["iter_ratio"] = px_iters / double(iters);
   state.counters["speed_ratio"] = px_time / engine_time;
   state.counters["gain_vs_iters"] = (px_time / engine_time) / (px_iters / double(iters));
+  state.counters["iterate_seconds"] = iterate_time;
   state.counters["plain_iterate_share"] = iterate_time / plain_time;
 }
 
@@ -206,6 +210,23 @@ void BM_engine(benchmark::State& state) {
     create_picture();
   }
 }
+
+// The same images with the plain loop and nothing computed ahead: the one to
+// profile for what the tracer costs besides iterating.
+void BM_plain(benchmark::State& state) {
+  power_on(state.range(2) ? MACHINE_Z100 : MACHINE_PC);
+  iterate_plain_only = 1;
+  for (auto _ : state) {
+    set_view(views[state.range(0)], int16_t(state.range(1)));
+    create_picture();
+  }
+  iterate_plain_only = 0;
+}
+
+BENCHMARK(BM_plain)
+    ->ArgNames({"view", "max_iter", "z100"})
+    ->ArgsProduct({{0, 1, 2}, {100, 1000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_engine)
     ->ArgNames({"view", "max_iter", "z100"})
