@@ -19,6 +19,10 @@
 //   iterate_seconds         best time of the plain loop over exactly the
 //                           points the plain image iterates
 //   plain_iterate_share     iterate_seconds / plain_seconds
+//   overhead_ns             what the plain image spends besides iterating,
+//                           per point iterated
+//   allowed_ns              what that may be per point for iterating to
+//                           hold nine tenths of the plain image's time
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -48,6 +52,10 @@ const view views[] = {
     {"inside", -0.95f, 0.05f, -0.55f},          // mostly the main cardioid and its bulb
     {"filament", -1.7921f, -1.7681f, -0.009f},  // the antenna's thin filaments
     {"wide", -2.5f, 1.0f, -1.27035f},           // the whole set as bench/compare_xaos.sh has it
+    // Every block outside the set, so nearly nothing is iterated: what an
+    // image costs whatever it shows (its file with the sync and rename
+    // that replace it, the clearing of the screen, the passes).
+    {"outside", 10.0f, 11.0f, 10.0f},
 };
 
 // The view with the machine's own default bands (those of its
@@ -199,6 +207,8 @@ void BM_image(benchmark::State& state) {
   state.counters["gain_vs_iters"] = (px_time / engine_time) / (px_iters / double(iters));
   state.counters["iterate_seconds"] = iterate_time;
   state.counters["plain_iterate_share"] = iterate_time / plain_time;
+  state.counters["overhead_ns"] = (plain_time - iterate_time) / points * 1e9;
+  state.counters["allowed_ns"] = iterate_time / 9 / points * 1e9;
 }
 
 // The engine's images alone (the fast paths, nothing else run): the one to
@@ -225,12 +235,12 @@ void BM_plain(benchmark::State& state) {
 
 BENCHMARK(BM_plain)
     ->ArgNames({"view", "max_iter", "z100"})
-    ->ArgsProduct({{0, 1, 2}, {100, 1000, 10000}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 4}, {100, 1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_engine)
     ->ArgNames({"view", "max_iter", "z100"})
-    ->ArgsProduct({{0, 1, 2, 3}, {100, 1000, 10000}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {100, 1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_image)
