@@ -80,7 +80,6 @@ bool mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_
 // Lays out the address space of the machine (at power-on).
 void mem_map(machine_kind kind);
 
-
 // The memories themselves, for the machine's own devices and tests.
 extern uint8_t bios_rom[65536];
 extern uint8_t cga_ram[16384];     // B800: text mode 3 and graphics mode 4
