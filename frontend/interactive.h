@@ -2,10 +2,12 @@
 // that waits for a key from one that computes, the clock, and the queue of
 // typed keys.
 #pragma once
+#include <signal.h>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include "frontend/pacing.h"
+#include "machine/dos_files.h"
 #include "machine/machine.h"
 #include "machine/video_bios.h"
 
@@ -22,6 +24,31 @@ constexpr double bell_seconds = 0.15;
 // engine has made this many iterations, whichever comes first.
 constexpr int tick_queries = 64;
 constexpr uint64_t tick_iterations = 1u << 20;
+
+// Closing the window, Ctrl+C, SIGTERM and SIGHUP end the program, but a
+// picture in the making is kept: while a file is being written, a query
+// that does not wait (the tracer or the replay between two steps) is
+// answered with this key, which stops the picture as a typed key does.
+// The picture file is then written, interrupted, and the view menu takes
+// the key as End. Wherever no file is being written, the end comes at the
+// next query or wait; a save in progress asks for no key, so it finishes.
+constexpr int stop_key = 'E';
+
+// A query's answer once the end was asked for: the stop key, or the
+// machine switched off with `code`.
+inline int stop_answer(int code) {
+  if (dos_writing()) return stop_key;
+  machine_power_off(code);
+}
+
+// Ctrl+C, SIGTERM and SIGHUP (the terminal closed) end a session; the
+// handler only sets a flag that the machine looks at.
+inline void catch_end_signals(void (*handler)(int)) {
+  struct sigaction sa{};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = handler;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+}
 
 // The CGA cursor blinks 16 frames on, 16 off.
 constexpr double blink_half = 0.267;

@@ -53,9 +53,10 @@ void restore_terminal() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
 }
 
-// Ctrl+C, SIGTERM, SIGHUP: the machine is switched off at its next key
-// query (within milliseconds), so the transcript and stats are complete;
-// a second signal ends the process at once.
+// Ctrl+C, SIGTERM, SIGHUP: the machine's next key query stops a picture in
+// the making and the machine is switched off once it is kept (within
+// milliseconds), so the picture file, the transcript and the stats are
+// complete; a second signal ends the process at once.
 void on_stop(int sig) {
   if (stop_signal) {
     restore_terminal();
@@ -476,15 +477,22 @@ void frame_if_due(double now) {
 
 // ---- the machine's side
 
-void check_stop() {
+int stop_query() {
+  keys = key_queue{};
+  return stop_answer(128 + stop_signal);
+}
+
+// The program waits for a key: nothing is in the making, the end is now.
+void stop_if_asked() {
   if (stop_signal) machine_power_off(128 + stop_signal);
 }
 
 // Sleeps in poll() until `deadline`, reading keys and drawing frames as
-// they fall due; returns early once a key is typed when `until_key` is set.
+// they fall due; returns early once a key is typed when `until_key` is
+// set, and once a signal asks for the end.
 void rest_until(double deadline, bool until_key) {
   for (;;) {
-    check_stop();
+    if (stop_signal) return;
     read_keys();
     double now = clock_seconds();
     frame_if_due(now);
@@ -504,11 +512,11 @@ void rest_while_waiting() {
   frame_if_due(now);
   read_keys();
   if (keys.empty()) rest_until(now + idle_rest, true);
+  stop_if_asked();
 }
 
 void tick() {
   fclock.ticked();
-  check_stop();
   read_keys();
   frame_if_due(clock_seconds());
 }
@@ -521,8 +529,10 @@ int give_key() {
 
 int query() {
   if (pace_due())
-    for (double s = pace_ahead(); s > 0; s = pace_ahead()) rest_until(clock_seconds() + std::min(s, 0.016), false);
+    for (double s = pace_ahead(); s > 0 && !stop_signal; s = pace_ahead())
+      rest_until(clock_seconds() + std::min(s, 0.016), false);
   if (fclock.tick_due()) tick();
+  if (stop_signal) return stop_query();
   if (!keys.empty()) return give_key();
   if (!idle.empty_query()) return -1;
   rest_while_waiting();
@@ -537,6 +547,7 @@ int wait_key() {
 // What the program drew shows before the beep (the view menu beeps when
 // a picture is done).
 void bell() {
+  if (stop_signal) return;
   if (machine_display_dirty) frame();
   write_all("\a");
   rest_until(clock_seconds() + bell_seconds, false);
@@ -563,10 +574,9 @@ void choose_pixel_mode() {
 }
 
 void install_signals() {
+  catch_end_signals(on_stop);
   struct sigaction sa{};
   sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_stop;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
   sa.sa_handler = on_fatal;
   sa.sa_flags = SA_RESETHAND;
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &sa, nullptr);

@@ -45,7 +45,8 @@ key_queue keys;                        // guarded by lock
 std::atomic<size_t> keys_ready;        // keys.codes.size(), for the machine's cheap look
 screen_image handed;                   // guarded by lock: the latest picture from the machine
 bool handed_new;                       // guarded by lock
-std::atomic<bool> stop_requested;      // the window was closed
+std::atomic<bool> stop_requested;      // the window was closed, or a signal came
+std::atomic<int> stop_code;            // the exit code of that end: 0, or 128 + the signal
 std::atomic<bool> machine_waiting;     // the program waits for a key
 std::atomic<long> speed_wanted{-1};    // a speed key's choice, for the machine to take
 std::atomic<bool> program_done;
@@ -88,8 +89,22 @@ void frame_if_due(double now) {
   if ((machine_display_dirty || need_capture) && now >= next_frame) hand_over_frame(now);
 }
 
-void check_stop() {
-  if (stop_requested.load(std::memory_order_relaxed)) machine_power_off(0);
+bool stopping() { return stop_requested.load(std::memory_order_relaxed); }
+
+// The program asks for a key without waiting after the end was asked for:
+// keys typed ahead are dropped, so that only the stop key is taken.
+int stop_query() {
+  {
+    std::lock_guard<std::mutex> g(lock);
+    keys = key_queue{};
+    keys_ready = 0;
+  }
+  return stop_answer(stop_code);
+}
+
+// The program waits for a key: nothing is in the making, the end is now.
+void stop_if_asked() {
+  if (stopping()) machine_power_off(stop_code);
 }
 
 void take_speed() {
@@ -98,11 +113,12 @@ void take_speed() {
 }
 
 // Sleeps up to `seconds`, handing over frames as they fall due; returns
-// early once a key is queued when `until_key` is set.
+// early once a key is queued when `until_key` is set, and once the end is
+// asked for.
 void rest(double seconds, bool until_key) {
   double deadline = clock_seconds() + seconds;
   for (;;) {
-    check_stop();
+    if (stopping()) return;
     double now = clock_seconds();
     frame_if_due(now);
     if (now >= deadline || (until_key && keys_ready.load() > 0)) return;
@@ -119,11 +135,11 @@ void rest_while_waiting() {
   if (fclock.blink(clock_seconds())) need_capture = true;
   machine_waiting = true;
   rest(idle_rest, true);
+  stop_if_asked();
 }
 
 void tick() {
   fclock.ticked();
-  check_stop();
   take_speed();
   frame_if_due(clock_seconds());
 }
@@ -143,8 +159,9 @@ int take_key() {
 
 int query() {
   if (pace_due())
-    for (double s = pace_ahead(); s > 0; s = pace_ahead()) rest(std::min(s, 0.016), false);
+    for (double s = pace_ahead(); s > 0 && !stopping(); s = pace_ahead()) rest(std::min(s, 0.016), false);
   if (fclock.tick_due()) tick();
+  if (stopping()) return stop_query();
   if (keys_ready.load(std::memory_order_relaxed) > 0) return take_key();
   if (!idle.empty_query()) return -1;
   rest_while_waiting();
@@ -159,6 +176,7 @@ int wait_key() {
 // What the program drew shows before the beep (the view menu beeps when
 // a picture is done).
 void bell() {
+  if (stopping()) return;
   if (machine_display_dirty) hand_over_frame(clock_seconds());
   if (audio) SDL_QueueAudio(audio, tone.data(), Uint32(tone.size() * sizeof(int16_t)));
   rest(bell_seconds, false);
@@ -304,6 +322,14 @@ void push_keys(const std::string& codes) {
 void request_stop() {
   stop_requested = true;
   machine_wake.notify_all();
+}
+
+// SIGINT, SIGTERM, SIGHUP end the program as closing the window does. Only
+// the flags are set here; the machine looks at them at its next key query
+// or within a rest of a few milliseconds.
+void on_stop_signal(int sig) {
+  if (!stop_requested.load()) stop_code = 128 + sig;
+  stop_requested = true;
 }
 
 void handle(const SDL_Event& e) {
@@ -537,6 +563,7 @@ std::string window_screenshot() {
 
 bool window_begin(std::string& why) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours keep the picture (on_stop_signal)
   int failed;
   {
     quiet_stderr quiet;  // each video driver that finds no display says so
@@ -588,6 +615,7 @@ int window_run(int (*program)()) {
   program_done = false;
   switched_off = false;
   stop_requested = false;
+  stop_code = 0;
   machine_waiting = false;
   idle = idle_watch{};
   fclock = front_clock{};
@@ -603,6 +631,7 @@ int window_run(int (*program)()) {
     return program_result;
   }
   pthread_attr_destroy(&attr);
+  catch_end_signals(on_stop_signal);
   double stop_time = 0;
   while (!program_done) {
     double now = clock_seconds();
@@ -623,7 +652,7 @@ int window_run(int (*program)()) {
     // The machine looks for the stop at its next key query, within
     // milliseconds; a program that never asks again is not waited for.
     if (stop_requested && !stop_time) stop_time = now;
-    if (stop_time && now - stop_time > stop_grace) _exit(0);
+    if (stop_time && now - stop_time > stop_grace) _exit(stop_code);
   }
   pthread_join(machine, nullptr);
   if (switched_off) {

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int MAX_HANDLES = 8;
 int host_fd[MAX_HANDLES] = {-1, -1, -1, -1, -1, -1, -1, -1};
+bool host_writes[MAX_HANDLES];  // the handle was created for writing
 
 bool name_allowed(const char* name) {
   if (!name || !*name) return false;
@@ -30,10 +31,11 @@ void sync_directory() {
   }
 }
 
-int new_handle(int fd) {
+int new_handle(int fd, bool writes) {
   for (int h = 0; h < MAX_HANDLES; ++h)
     if (host_fd[h] < 0) {
       host_fd[h] = fd;
+      host_writes[h] = writes;
       return h + 5;   // 0..4 are the standard devices
     }
   ::close(fd);
@@ -66,14 +68,14 @@ int dos_create(const char* name) {
   char host[256];
   if (!dos_host_name(name, host, sizeof host)) return -1;
   int fd = ::open(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? -1 : new_handle(fd);
+  return fd < 0 ? -1 : new_handle(fd, true);
 }
 
 int dos_open(const char* name) {
   char host[256];
   if (!dos_host_name(name, host, sizeof host)) return -1;
   int fd = ::open(host, O_RDONLY | O_CLOEXEC);
-  return fd < 0 ? -1 : new_handle(fd);
+  return fd < 0 ? -1 : new_handle(fd, false);
 }
 
 int dos_read(int h, void* buf, int count) {
@@ -109,6 +111,12 @@ int dos_close(int h) {
   if (fd < 0) return -1;
   host_fd[h - 5] = -1;
   return ::close(fd) == 0 ? 0 : -1;
+}
+
+bool dos_writing() {
+  for (int h = 0; h < MAX_HANDLES; ++h)
+    if (host_fd[h] >= 0 && host_writes[h]) return true;
+  return false;
 }
 
 int dos_delete(const char* name) {

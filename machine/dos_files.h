@@ -10,6 +10,9 @@ int dos_read(int h, void* buf, int count);   // bytes read (0 at the end), -1 er
 int dos_write(int h, const void* buf, int count);  // bytes written; less on error
 int dos_commit(int h);                       // 68h: flush to the disk; 0 or -1
 int dos_close(int h);                        // 0 or -1
+// True while a file created by dos_create is open: the program is writing
+// a picture or its configuration, which a front end lets it finish.
+bool dos_writing();
 int dos_delete(const char* name);            // 0, or -1 (missing, refused)
 int dos_rename(const char* from, const char* to);  // -1 when `to` exists
 // Replaces `to` by `from` in one step (rename over); 0 or -1.

@@ -236,3 +236,20 @@ run_result wait_korvitus(const korvitus_child& c) {
   for (const std::string& f : {c.in_file, c.out_file, c.err_file}) unlink(f.c_str());
   return r;
 }
+
+const std::string& whole_default_picture() {
+  static const std::string whole = [] {
+    const std::string dir = make_temp_dir();
+    install_default_cfg(dir);
+    return run_korvitus(dir, "xC\\rEEE").code == 0 ? read_file(dir + "/DEFAULT.PID") : std::string();
+  }();
+  return whole;
+}
+
+std::string resumed_default_picture(const std::string& dir) {
+  return run_korvitus(dir, "xL\\rEE").code == 0 ? read_file(dir + "/DEFAULT.PID") : std::string();
+}
+
+std::string picture_info(const std::string& path) {
+  return run_program(build_program("korvitus-pid"), {"info", path}, "/").out;
+}

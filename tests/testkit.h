@@ -53,3 +53,12 @@ korvitus_child start_korvitus(const std::string& dir, const std::string& script,
                               long long file_size_limit = 0);
 // Waits for the run to end; its result as run_korvitus gives it.
 run_result wait_korvitus(const korvitus_child& child);
+
+// The default picture of the PC (DEFAULT.PID) as a run that nobody stops
+// writes it; made once.
+const std::string& whole_default_picture();
+// A picture stopped half way in `dir` loaded and computed to the end by the
+// headless front end: DEFAULT.PID then ("" when the run failed).
+std::string resumed_default_picture(const std::string& dir);
+// What korvitus-pid info says of a picture file.
+std::string picture_info(const std::string& path);

@@ -24,16 +24,18 @@ namespace {
 
 #ifdef KORVITUS_HAVE_TERMINAL
 
-// What a terminal of 160 x 50 shows after the bytes it was sent: cursor
-// addressing, clearing and characters; colours and images are left out.
+// What a terminal shows after the bytes it was sent: cursor addressing,
+// clearing and characters; colours and images are left out.
 struct screen_model {
-  std::vector<std::vector<std::string>> cells = std::vector<std::vector<std::string>>(50, std::vector<std::string>(160, " "));
+  int cols, rows;
+  std::vector<std::vector<std::string>> cells;
   int row = 0, col = 0;
   std::string pending;  // an unfinished escape sequence or character
 
+  screen_model(int c, int r) : cols(c), rows(r), cells(size_t(r), std::vector<std::string>(size_t(c), " ")) {}
   void put(const std::string& ch) {
-    if (row >= 0 && row < 50 && col >= 0 && col < 160) cells[size_t(row)][size_t(col)] = ch;
-    if (col < 159) ++col;
+    if (row >= 0 && row < rows && col >= 0 && col < cols) cells[size_t(row)][size_t(col)] = ch;
+    if (col < cols - 1) ++col;
   }
   void feed(const std::string& bytes) {
     pending += bytes;
@@ -54,7 +56,7 @@ struct screen_model {
             row = r - 1;
             col = k - 1;
           } else if (pending[j] == 'J' && params == "2") {
-            for (auto& line : cells) line.assign(160, " ");
+            for (auto& line : cells) line.assign(size_t(cols), " ");
           }
           i = j + 1;
         } else if (kind == '_' || kind == 'P') {  // kitty and sixel images
@@ -91,7 +93,13 @@ struct screen_model {
   }
 };
 
-// build/korvitus on the slave side of a fresh pseudo-terminal of 160 x 50.
+// The terminal's size and the variables a run sets besides.
+struct pty_setup {
+  int cols = 160, rows = 50;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// build/korvitus on the slave side of a fresh pseudo-terminal.
 struct pty_run {
   int master = -1, slave = -1;
   pid_t pid = -1;
@@ -99,14 +107,14 @@ struct pty_run {
   screen_model screen;
   termios before{};
 
-  explicit pty_run(const std::string& dir) {
+  explicit pty_run(const std::string& dir, const pty_setup& setup = {}) : screen(setup.cols, setup.rows) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master);
     unlockpt(master);
     slave = open(ptsname(master), O_RDWR | O_NOCTTY);
     winsize ws{};
-    ws.ws_col = 160;
-    ws.ws_row = 50;
+    ws.ws_col = uint16_t(setup.cols);
+    ws.ws_row = uint16_t(setup.rows);
     ioctl(slave, TIOCSWINSZ, &ws);
     tcgetattr(slave, &before);
     pid = fork();
@@ -123,6 +131,7 @@ struct pty_run {
       for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "KORVITUS_SPEED", "KORVITUS_MACHINE", "TMUX",
                             "KITTY_WINDOW_ID", "COLORTERM"})
         unsetenv(v);
+      for (const auto& [name, value] : setup.env) setenv(name.c_str(), value.c_str(), 1);
       execl(KORVITUS_BIN, KORVITUS_BIN, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -190,12 +199,22 @@ struct pty_run {
 
 // A fresh directory (with the default configuration unless told
 // otherwise) and the program started in it, at its title screen.
-std::unique_ptr<pty_run> at_title(std::string& dir, bool with_cfg = true) {
+std::unique_ptr<pty_run> at_title(std::string& dir, bool with_cfg = true, const pty_setup& setup = {}) {
   dir = make_temp_dir();
   if (with_cfg) install_default_cfg(dir);
-  auto t = std::make_unique<pty_run>(dir);
+  auto t = std::make_unique<pty_run>(dir, setup);
   EXPECT_TRUE(t->wait_shown("TYPE ANY KEY TO CONTINUE:")) << t->out.substr(0, 2000);
   return t;
+}
+
+// From the title to the parameter form of a new picture named DEFAULT.
+void to_the_form(pty_run& t) {
+  t.type("x");
+  ASSERT_TRUE(t.wait_shown("Select Option:"));
+  t.type("C");
+  ASSERT_TRUE(t.wait_shown("New name (no extension) :"));
+  t.type("\r");
+  ASSERT_TRUE(t.wait_shown("E-End"));
 }
 
 TEST(TerminalFrontEnd, MenusReadAsTextAndEndRestoresTheTerminal) {
@@ -223,12 +242,7 @@ TEST(TerminalFrontEnd, MenusReadAsTextAndEndRestoresTheTerminal) {
 TEST(TerminalFrontEnd, AnImageIsDrawnInColouredBlocks) {
   std::string dir;
   auto t = at_title(dir);
-  t->type("x");
-  ASSERT_TRUE(t->wait_shown("Select Option:"));
-  t->type("C");
-  ASSERT_TRUE(t->wait_shown("New name (no extension) :"));
-  t->type("\r");
-  ASSERT_TRUE(t->wait_shown("E-End"));
+  to_the_form(*t);
   EXPECT_TRUE(t->screen.shows("CONFIGURATION PARAMETERS"));
   const size_t before_image = t->out.size();
   t->type("E");
@@ -272,6 +286,40 @@ TEST(TerminalFrontEnd, EveryWayOutRestoresTheTerminal) {
     w.act(*t);
     EXPECT_EQ(t->finish(), w.code);
     t->expect_restored();
+  }
+}
+
+// Ctrl+C and the signals that end a session, given while a picture is
+// computed at the slowest pace, first stop the picture as a key does: it is
+// kept, interrupted, and goes on to the very picture that a run nobody
+// stopped makes. The terminal is put back as after End.
+TEST(TerminalFrontEnd, EndingMidImageKeepsThePictureToResume) {
+  struct ending {
+    const char* name;
+    void (*act)(pty_run&);
+    int code;
+  };
+  const ending cases[] = {
+      {"Ctrl+C", [](pty_run& t) { t.type("\x03"); }, 128 + SIGINT},
+      {"SIGTERM", [](pty_run& t) { kill(t.pid, SIGTERM); }, 128 + SIGTERM},
+      {"SIGHUP", [](pty_run& t) { kill(t.pid, SIGHUP); }, 128 + SIGHUP},
+  };
+  for (const ending& e : cases) {
+    SCOPED_TRACE(e.name);
+    std::string dir;
+    auto t = at_title(dir, true, {160, 50, {{"KORVITUS_SPEED", "100"}}});
+    write_file(dir + "/DEFAULT.PID", "the picture made yesterday");
+    to_the_form(*t);
+    t->type("E");
+    // The picture is under way once the form has gone.
+    for (int i = 0; i < 500 && t->screen.shows("E-End"); ++i) t->read_until("\x01\x02\x03", 0.01);
+    t->read_until("\x01\x02\x03", 0.3);
+    e.act(*t);
+    EXPECT_EQ(t->finish(), e.code);
+    t->expect_restored();
+    EXPECT_FALSE(file_exists(dir + "/KORVITUS.$$$"));
+    EXPECT_NE(picture_info(dir + "/DEFAULT.PID").find("image: interrupted in pass"), std::string::npos);
+    EXPECT_EQ(resumed_default_picture(dir), whole_default_picture());
   }
 }
 

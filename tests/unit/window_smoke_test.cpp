@@ -2,6 +2,7 @@
 // driven by SDL events as a keyboard makes them, the screenshot key, the
 // speed keys, and closing the window in the middle of a computation.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
@@ -136,25 +137,71 @@ TEST_F(WindowSmoke, ASessionTypedIntoTheWindow) {
   EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(WindowSmoke, ClosingTheWindowMidImageLeavesTheNamedFileAsItWas) {
+// Closing the window while a picture is computed first stops the picture
+// as a key does: it is kept, interrupted, and goes on to the very picture
+// a run that nobody stopped makes. SIGTERM does the same.
+TEST_F(WindowSmoke, EndingMidImageKeepsThePictureToResume) {
+  struct ending {
+    const char* name;
+    void (*act)();
+    int code;
+  };
+  const ending cases[] = {
+      {"the window closed", [] {
+         SDL_Event e{};
+         e.type = SDL_WINDOWEVENT;
+         e.window.event = SDL_WINDOWEVENT_CLOSE;
+         SDL_PushEvent(&e);
+       }, 0},
+      {"the desktop's quit", [] {
+         SDL_Event e{};
+         e.type = SDL_QUIT;
+         SDL_PushEvent(&e);
+       }, 0},
+      {"SIGTERM", [] { kill(getpid(), SIGTERM); }, 128 + SIGTERM},
+  };
+  for (const ending& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir = make_temp_dir();
+    install_default_cfg(dir);
+    std::filesystem::current_path(dir);
+    write_file(dir + "/DEFAULT.PID", "the picture made yesterday");
+    script = {text('x'), text('C'), key(SDLK_RETURN), text('E')};
+    next_action = 0;
+    // At 20000 iterations a second the default picture takes most of a minute.
+    std::thread closer([&c] {
+      while (next_action < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      c.act();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(20000), c.code);
+    closer.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 20.0);  // not the whole image
+    EXPECT_FALSE(file_exists(dir + "/KORVITUS.$$$"));
+    EXPECT_NE(picture_info(dir + "/DEFAULT.PID").find("image: interrupted in pass"), std::string::npos);
+    EXPECT_EQ(resumed_default_picture(dir), whole_default_picture());
+  }
+}
+
+// With nothing in the making the window ends at once: closed while the
+// parameter form of a new picture is shown, it starts no picture.
+TEST_F(WindowSmoke, ClosingAtTheFormStartsNoPicture) {
   write_file(dir + "/DEFAULT.PID", "the picture made yesterday");
-  script = {text('x'), text('C'), key(SDLK_RETURN), text('E')};
-  // At 20000 iterations a second the default picture takes most of a minute.
+  script = {text('x'), text('C'), key(SDLK_RETURN)};
   std::thread closer([] {
-    while (next_action < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (next_action < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     SDL_Event e{};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
   });
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(run(20000), 0);
+  EXPECT_EQ(run(), 0);
   closer.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(seconds, 20.0);  // not the whole image
-  EXPECT_GT(machine_stats.iterations, 0u);
+  EXPECT_EQ(machine_stats.iterations, 0u);
   EXPECT_EQ(read_file(dir + "/DEFAULT.PID"), "the picture made yesterday");
-  EXPECT_TRUE(file_exists(dir + "/KORVITUS.$$$"));
+  EXPECT_FALSE(file_exists(dir + "/KORVITUS.$$$"));
 }
 
 #else
