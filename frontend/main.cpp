@@ -66,7 +66,7 @@ int main() {
     return 2;
   }
 #ifdef KORVITUS_HAVE_WINDOW
-  if (front == FRONT_WINDOW) return window_run(run_program);
+  if (front == FRONT_WINDOW) return window_run(run_program, true);
 #endif
   return run_program();
 }

@@ -610,7 +610,7 @@ bool window_begin(std::string& why) {
   return true;
 }
 
-int window_run(int (*program)()) {
+int window_run(int (*program)(), bool end_process) {
   program_fn = program;
   program_done = false;
   switched_off = false;
@@ -655,6 +655,12 @@ int window_run(int (*program)()) {
     if (stop_time && now - stop_time > stop_grace) _exit(stop_code);
   }
   pthread_join(machine, nullptr);
+  // Everything the program leaves is written by now: the process ends
+  // without the teardown of SDL, which can take seconds on some desktops.
+  if (switched_off && end_process) {
+    std::fflush(nullptr);
+    _exit(program_result);
+  }
   if (switched_off) {
     if (audio) SDL_CloseAudioDevice(audio);
     audio = 0;

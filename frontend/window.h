@@ -17,8 +17,9 @@ bool window_begin(std::string& why);
 // Runs `program` on the machine's thread and keeps the window on this one
 // until it returns; returns what it returned. When the machine was switched
 // off (the program ended its process, or the window was closed) the window
-// is closed too.
-int window_run(int (*program)());
+// is closed too, or, with `end_process`, the process ends at once with
+// that code.
+int window_run(int (*program)(), bool end_process = false);
 
 // The DOS codes of a key pressed in the window (an SDL key code and SDL
 // modifier bits), count 0 when the key has none or its character comes as
