@@ -101,8 +101,8 @@ long points_seen;
 std::vector<float> watched;
 void count_point() { ++points_seen; }
 void record_point() {
-  watched.push_back(cur_cx);
-  watched.push_back(cur_cy);
+  watched.push_back(eval.cur_cx);
+  watched.push_back(eval.cur_cy);
 }
 
 // Every pixel iterated with the plain loop and drawn in its level's colour.
@@ -110,11 +110,11 @@ void pixel_render() {
   const int16_t w = scr_width(), h = scr_height();
   for (int16_t y = 0; y < h; ++y)
     for (int16_t x = 0; x < w; ++x) {
-      cur_px = x;
-      cur_py = y;
+      eval.cur_px = x;
+      eval.cur_py = y;
       pixel_to_point();
       iterate_plain();
-      scr_put_pixel(x, y, level_color[cur_level]);
+      scr_put_pixel(x, y, level_color[eval.cur_level]);
     }
 }
 
@@ -173,8 +173,8 @@ void BM_image(benchmark::State& state) {
   for (int round = 0; round < 3 || seconds_since(t0) < 0.2; ++round) {
     const auto r0 = std::chrono::steady_clock::now();
     for (size_t i = 0; i < pts.size(); i += 2) {
-      cur_cx = pts[i];
-      cur_cy = pts[i + 1];
+      eval.cur_cx = pts[i];
+      eval.cur_cy = pts[i + 1];
       iterate_plain();
     }
     const double t = seconds_since(r0);

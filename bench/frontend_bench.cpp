@@ -25,7 +25,7 @@
 #include "engine/flows.h"
 #include "files/param_form.h"
 #include "frontend/headless.h"
-#include "machine/keyboard.h"
+#include "machine/frontend_link.h"
 #include "machine/machine.h"
 #include "shell/program.h"
 #ifdef KORVITUS_HAVE_WINDOW

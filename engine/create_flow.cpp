@@ -28,24 +28,24 @@ void create_picture() {
   image_setup();
   find_peak();
   point_to_pixel();
-  peak_x = cur_px;
-  peak_y = cur_py;
-  peak_level = cur_level;
-  put_control(peak_x);
-  put_control(peak_y);
-  put_value(peak_level);
+  tracer.peak_x = eval.cur_px;
+  tracer.peak_y = eval.cur_py;
+  tracer.peak_level = eval.cur_level;
+  put_control(tracer.peak_x);
+  put_control(tracer.peak_y);
+  put_value(tracer.peak_level);
 
   // The first seed joins the peak to a block diagonally outside the
   // top-left corner, so the screen's border is traced like any contour.
-  peak_bx = peak_by = -1;
+  tracer.peak_bx = tracer.peak_by = -1;
   txt_clear();
-  oldopl = ucopl = oplt = opl = fpl = apl = 0;
+  pairs.oldopl = pairs.ucopl = pairs.oplt = pairs.opl = pairs.fpl = pairs.apl = 0;
   pair_alloc();
-  pair_fill(snap_to_block(peak_x), snap_to_block(peak_y), peak_level, snap_to_block(-1),
+  pair_fill(snap_to_block(tracer.peak_x), snap_to_block(tracer.peak_y), tracer.peak_level, snap_to_block(-1),
             snap_to_block(-1), 0);
-  pe_cursor = opl;
+  pairs.pe_cursor = pairs.opl;
   list_insert();
-  opl = pe_cursor;
+  pairs.opl = pairs.pe_cursor;
   start_pass();
   trace_image();
 }

@@ -4,15 +4,14 @@
 // the steps of the plain loop, which the front ends' pacing relies on.
 #include "engine/eval.h"
 
+#include "engine/eval_ahead.h"
 #include "engine/orbit.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
 #include "machine/machine.h"
 
 float center_x, center_y, step_x, step_y;
-int16_t cur_px, cur_py;
-float cur_cx, cur_cy;
-int16_t iter_count, cur_level;
+eval_state eval;
 void (*iterate_watch)();
 
 int16_t trunc_word(double v) {
@@ -23,11 +22,11 @@ int16_t trunc_word(double v) {
   return static_cast<int16_t>(static_cast<uint32_t>(static_cast<int32_t>(v)));
 }
 
-void pixel_to_point() { pixel_point(cur_px, cur_py, cur_cx, cur_cy); }
+void pixel_to_point() { pixel_point(eval.cur_px, eval.cur_py, eval.cur_cx, eval.cur_cy); }
 
 void point_to_pixel() {
-  cur_px = trunc_word((static_cast<double>(cur_cx) - x_min) / step_x);
-  cur_py = trunc_word((static_cast<double>(y_max) - cur_cy) / step_y);
+  eval.cur_px = trunc_word((static_cast<double>(eval.cur_cx) - x_min) / step_x);
+  eval.cur_py = trunc_word((static_cast<double>(y_max) - eval.cur_cy) / step_y);
 }
 
 void pixel_point(int16_t px, int16_t py, float& cx, float& cy) {
@@ -39,7 +38,7 @@ int16_t iterate_plain_only = 0;
 
 // The count into the registers, whichever loop found it.
 static void set_count(int16_t n) {
-  iter_count = n;
+  eval.iter_count = n;
   machine_stats.iterations += static_cast<uint64_t>(n);
   level_of_count();
 }
@@ -51,15 +50,15 @@ void iterate() {
   }
   if (iterate_watch) iterate_watch();
   // The pixel registers hold the point's pixel when pixel_level asks.
-  set_count(eval_ahead_count(cur_px, cur_py, cur_cx, cur_cy, max_iter));
+  set_count(eval_ahead_count(eval.cur_px, eval.cur_py, eval.cur_cx, eval.cur_cy, max_iter));
 }
 
 void iterate_plain() {
   if (iterate_watch) iterate_watch();
-  set_count(orbit_count_plain(cur_cx, cur_cy, max_iter));
+  set_count(orbit_count_plain(eval.cur_cx, eval.cur_cy, max_iter));
 }
 
-void level_of_count() { cur_level = level_of(iter_count); }
+void level_of_count() { eval.cur_level = level_of(eval.iter_count); }
 
 int16_t level_of(int16_t count) {
   int16_t top = static_cast<int16_t>(image_colors - 1);

@@ -20,6 +20,8 @@
 // Drawing, records and the point cache are updated by eval_block in the
 // order they always were. A guess that turns out wrong costs time, never a
 // different result.
+#include "engine/eval_ahead.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -184,7 +186,7 @@ void eval_ahead_forget() {
 
 // True when (cx, cy) is pixel (px, py)'s own point.
 static bool own_point(int16_t px, int16_t py, float cx, float cy) {
-  if (point_of_pixel) return true;
+  if (eval.point_of_pixel) return true;
   float own_cx, own_cy;
   pixel_point(px, py, own_cx, own_cy);
   return orbit_same_point(own_cx, own_cy, cx, cy);

@@ -21,13 +21,12 @@ static const char copy_name[] = "KORVITUS.$$$";
 void image_interrupt() {
   put_value(-1);
   put_control(0);
-  put_control(prev_peak_bx);
-  put_control(prev_peak_by);
-  put_control(peak_bx);
-  put_control(peak_by);
-  const int16_t fingers[] = {oldopl, ucopl, oplt, fpl, apl, opl};
-  for (int16_t finger : fingers) {
-    pe_cursor = finger;
+  put_control(tracer.prev_peak_bx);
+  put_control(tracer.prev_peak_by);
+  put_control(tracer.peak_bx);
+  put_control(tracer.peak_by);
+  for (pair_list list : PAIR_LISTS_IN_FILE) {
+    pairs.pe_cursor = pairs.*list;
     list_write();
   }
   image_finish();
@@ -49,7 +48,7 @@ void image_finish() {
   } else {
     dos_replace(copy_name, name);
   }
-  oldopl = ucopl = opl = fpl = apl = oplt = 0;
+  pairs.oldopl = pairs.ucopl = pairs.opl = pairs.fpl = pairs.apl = pairs.oplt = 0;
   if (image_view_menu) view_menu();
 }
 

@@ -4,7 +4,7 @@
 #include "engine/eval.h"
 
 #include "display/display.h"
-#include "engine/orbit.h"
+#include "engine/eval_ahead.h"
 #include "engine/pair_store.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"

@@ -6,9 +6,9 @@
 #include "engine/eval.h"
 #include "engine/flows.h"
 #include "engine/pair_store.h"
+#include "engine/pid_load_check.h"
 #include "engine/tracer.h"
 #include "files/param_form.h"
-#include "files/pid_check.h"
 #include "files/pid_file.h"
 #include "machine/crt.h"
 #include "shell/program.h"
@@ -20,14 +20,13 @@ void load_image() {
 
 // Reads the rest of the interruption section and goes on computing.
 static void resume_pass() {
-  prev_peak_bx = get_control();
-  prev_peak_by = get_control();
-  peak_bx = get_control();
-  peak_by = get_control();
-  int16_t* const fingers[] = {&oldopl, &ucopl, &oplt, &fpl, &apl, &opl};
-  for (int16_t* finger : fingers) {
+  tracer.prev_peak_bx = get_control();
+  tracer.prev_peak_by = get_control();
+  tracer.peak_bx = get_control();
+  tracer.peak_by = get_control();
+  for (pair_list list : PAIR_LISTS_IN_FILE) {
     list_read();
-    *finger = pe_cursor;
+    pairs.*list = pairs.pe_cursor;
   }
   load_mode = 0;
   pid_close_input();
@@ -48,12 +47,12 @@ void load_flow() {
   image_setup();
   get_line();
   get_raw_word();
-  peak_x = get_control();
-  peak_y = get_control();
-  peak_level = get_value();
-  put_control(peak_x);
-  put_control(peak_y);
-  put_value(peak_level);
+  tracer.peak_x = get_control();
+  tracer.peak_y = get_control();
+  tracer.peak_level = get_value();
+  put_control(tracer.peak_x);
+  put_control(tracer.peak_y);
+  put_value(tracer.peak_level);
   for (;;) {
     const int16_t size = get_control();
     if (size < 0) {

@@ -11,48 +11,48 @@ static int16_t in_blocks(int16_t v) { return static_cast<int16_t>(v >> block_shi
 
 static void dump_list(const char* label, int16_t finger) {
   con_printf("%s\n", label);
-  pe_cursor = finger;
+  pairs.pe_cursor = finger;
   list_first();
-  for (int16_t e = pe_cursor; e != 0; e = pe_next[e])
-    con_printf("%s%d(%d %d:%d %d %d,%d %d %d)----\n", e == finger ? " *" : "  ", e, pe_prev[e],
-               pe_next[e], in_blocks(pe_x2[e]), in_blocks(pe_y2[e]), pe_l2[e], in_blocks(pe_x1[e]),
-               in_blocks(pe_y1[e]), pe_l1[e]);
+  for (int16_t e = pairs.pe_cursor; e != 0; e = pairs.pe_next[e])
+    con_printf("%s%d(%d %d:%d %d %d,%d %d %d)----\n", e == finger ? " *" : "  ", e, pairs.pe_prev[e],
+               pairs.pe_next[e], in_blocks(pairs.pe_x2[e]), in_blocks(pairs.pe_y2[e]), pairs.pe_l2[e],
+               in_blocks(pairs.pe_x1[e]), in_blocks(pairs.pe_y1[e]), pairs.pe_l1[e]);
 }
 
 void list_dump() {
-  const int16_t cursor = pe_cursor, below = pe_below;
-  dump_list("oldopl:", oldopl);
-  dump_list("ucopl:", ucopl);
-  dump_list("oplt:", oplt);
-  dump_list("opl:", opl);
-  dump_list("fpl:", fpl);
-  dump_list("apl:", apl);
+  const int16_t cursor = pairs.pe_cursor, below = pairs.pe_below;
+  dump_list("oldopl:", pairs.oldopl);
+  dump_list("ucopl:", pairs.ucopl);
+  dump_list("oplt:", pairs.oplt);
+  dump_list("opl:", pairs.opl);
+  dump_list("fpl:", pairs.fpl);
+  dump_list("apl:", pairs.apl);
   con_puts("PLFREE:\n");
-  for (int16_t e = PLFREE; e != 0; e = pe_next[e])
-    con_printf("  %d(%d %d:%d %d %d,%d %d %d)----\n", e, pe_prev[e], pe_next[e], in_blocks(pe_x2[e]),
-               in_blocks(pe_y2[e]), pe_l2[e], in_blocks(pe_x1[e]), in_blocks(pe_y1[e]), pe_l1[e]);
-  pe_cursor = cursor;
-  pe_below = below;
+  for (int16_t e = pairs.PLFREE; e != 0; e = pairs.pe_next[e])
+    con_printf("  %d(%d %d:%d %d %d,%d %d %d)----\n", e, pairs.pe_prev[e], pairs.pe_next[e],
+               in_blocks(pairs.pe_x2[e]), in_blocks(pairs.pe_y2[e]), pairs.pe_l2[e], in_blocks(pairs.pe_x1[e]),
+               in_blocks(pairs.pe_y1[e]), pairs.pe_l1[e]);
+  pairs.pe_cursor = cursor;
+  pairs.pe_below = below;
   kbd_wait_clear();
 }
 
 static int count_list(int16_t finger) {
   int n = 0;
-  pe_cursor = finger;
+  pairs.pe_cursor = finger;
   list_first();
-  for (int16_t e = pe_cursor; e != 0; e = pe_next[e]) ++n;
+  for (int16_t e = pairs.pe_cursor; e != 0; e = pairs.pe_next[e]) ++n;
   return n;
 }
 
 void list_audit(char tag) {
-  const int16_t cursor = pe_cursor, below = pe_below;
+  const int16_t cursor = pairs.pe_cursor, below = pairs.pe_below;
   con_printf("*%c", tag);
-  int left = pe_top - 1;
-  for (int16_t e = PLFREE; e != 0; e = pe_next[e]) --left;
-  const int16_t fingers[] = {oldopl, ucopl, oplt, fpl, apl, opl};
-  for (int16_t finger : fingers) left -= count_list(finger);
-  pe_cursor = cursor;
-  pe_below = below;
+  int left = pairs.pe_top - 1;
+  for (int16_t e = pairs.PLFREE; e != 0; e = pairs.pe_next[e]) --left;
+  for (pair_list list : PAIR_LISTS_IN_FILE) left -= count_list(pairs.*list);
+  pairs.pe_cursor = cursor;
+  pairs.pe_below = below;
   if (left != 0) {
     con_printf("%d lost nodes", left);
     fatal_error();

@@ -15,8 +15,8 @@ float search_step, best_t, best_count;
 float cycle_x0, cycle_y0;
 
 void view_count() {
-  if (x_min > cur_cx || cur_cx > x_max || y_min > cur_cy || cur_cy > y_max)
-    iter_count = 0;
+  if (x_min > eval.cur_cx || eval.cur_cx > x_max || y_min > eval.cur_cy || eval.cur_cy > y_max)
+    eval.iter_count = 0;
   else
     iterate();
 }
@@ -24,12 +24,12 @@ void view_count() {
 void probe_point() {
   view_count();
   point_to_pixel();
-  if (iter_count != 0) scr_put_pixel(cur_px, cur_py, static_cast<int16_t>(scr_colors() - 1));
+  if (eval.iter_count != 0) scr_put_pixel(eval.cur_px, eval.cur_py, static_cast<int16_t>(scr_colors() - 1));
 }
 
 void line_point() {
-  cur_cx = static_cast<float>(static_cast<double>(line_t) * line_ux + line_x0);
-  cur_cy = static_cast<float>(static_cast<double>(line_t) * line_uy + line_y0);
+  eval.cur_cx = static_cast<float>(static_cast<double>(line_t) * line_ux + line_x0);
+  eval.cur_cy = static_cast<float>(static_cast<double>(line_t) * line_uy + line_y0);
 }
 
 void line_probe() {
@@ -42,7 +42,7 @@ void line_probe() {
 static float probe_at(float t) {
   line_t = t;
   line_probe();
-  return iter_count;
+  return eval.iter_count;
 }
 
 void line_search() {
@@ -100,8 +100,8 @@ void line_search() {
 
 // One line search from the current point along the current direction.
 static void search_from_here() {
-  line_x0 = cur_cx;
-  line_y0 = cur_cy;
+  line_x0 = eval.cur_cx;
+  line_y0 = eval.cur_cy;
   best_t = 0;
   line_search();
 }
@@ -110,29 +110,29 @@ void find_peak() {
   con_puts("searching for peak\n");
   line_ux = 1;
   line_uy = 0;
-  cur_cx = center_x;
-  cur_cy = center_y;
+  eval.cur_cx = center_x;
+  eval.cur_cy = center_y;
   point_to_pixel();
   pixel_to_point();
   search_step = static_cast<float>((static_cast<double>(x_max) - x_min) / 4);
   probe_point();
-  best_count = iter_count;
+  best_count = eval.iter_count;
   for (;;) {
-    cycle_x0 = cur_cx;
-    cycle_y0 = cur_cy;
+    cycle_x0 = eval.cur_cx;
+    cycle_y0 = eval.cur_cy;
     search_from_here();
     const float turned_x = -line_uy, turned_y = line_ux;
     line_ux = turned_x;
     line_uy = turned_y;
     search_from_here();
-    line_ux = static_cast<float>(static_cast<double>(cur_cx) - cycle_x0);
-    line_uy = static_cast<float>(static_cast<double>(cur_cy) - cycle_y0);
+    line_ux = static_cast<float>(static_cast<double>(eval.cur_cx) - cycle_x0);
+    line_uy = static_cast<float>(static_cast<double>(eval.cur_cy) - cycle_y0);
     const double length =
         std::sqrt(static_cast<double>(line_ux) * line_ux + static_cast<double>(line_uy) * line_uy);
     if (length == 0) break;
     line_ux = static_cast<float>(line_ux / length);
     line_uy = static_cast<float>(line_uy / length);
   }
-  iter_count = trunc_word(best_count);
+  eval.iter_count = trunc_word(best_count);
   level_of_count();
 }

@@ -2,36 +2,31 @@
 // for the same corner pixel without iterating it again.
 #include "engine/eval.h"
 
-int16_t cache_x[121], cache_y[121], cache_level[121];
-int16_t cache_slot;
-
 void cache_clear() {
   // Only the level word marks a slot empty; x and y keep their contents.
-  for (int16_t& level : cache_level) level = -1;
+  for (int16_t& level : eval.cache_level) level = -1;
 }
 
 void cache_lookup() {
-  cache_slot = cache_slot_of(cur_px, cur_py);
-  if (cache_x[cache_slot] == cur_px && cache_y[cache_slot] == cur_py)
-    cur_level = cache_level[cache_slot];
+  eval.cache_slot = cache_slot_of(eval.cur_px, eval.cur_py);
+  if (eval.cache_x[eval.cache_slot] == eval.cur_px && eval.cache_y[eval.cache_slot] == eval.cur_py)
+    eval.cur_level = eval.cache_level[eval.cache_slot];
   else
-    cur_level = -1;
+    eval.cur_level = -1;
 }
 
 void cache_store() {
-  cache_x[cache_slot] = cur_px;
-  cache_y[cache_slot] = cur_py;
-  cache_level[cache_slot] = cur_level;
+  eval.cache_x[eval.cache_slot] = eval.cur_px;
+  eval.cache_y[eval.cache_slot] = eval.cur_py;
+  eval.cache_level[eval.cache_slot] = eval.cur_level;
 }
-
-int16_t point_of_pixel;
 
 void pixel_level() {
   cache_lookup();
-  if (cur_level != -1) return;
+  if (eval.cur_level != -1) return;
   pixel_to_point();
-  point_of_pixel = 1;
+  eval.point_of_pixel = 1;
   iterate();
-  point_of_pixel = 0;
+  eval.point_of_pixel = 0;
   cache_store();
 }

@@ -6,34 +6,34 @@
 #include "engine/tracer.h"
 
 void refine_seed() {
-  pe_cursor = oldopl;
+  pairs.pe_cursor = pairs.oldopl;
   list_first();
-  oldopl = pe_cursor;
-  const int16_t o = pe_cursor;
-  low_x = pe_x2[o];
-  low_y = pe_y2[o];
-  low_level = pe_l2[o];
+  pairs.oldopl = pairs.pe_cursor;
+  const int16_t o = pairs.pe_cursor;
+  tracer.low_x = pairs.pe_x2[o];
+  tracer.low_y = pairs.pe_y2[o];
+  tracer.low_level = pairs.pe_l2[o];
   // End 1 on the old peak block moves onto the block that holds the peak in
   // this pass, which is the one eval_block gives the peak's level.
-  if (pe_x1[o] == prev_peak_bx && pe_y1[o] == prev_peak_by) {
-    pe_x1[o] = peak_bx;
-    pe_y1[o] = peak_by;
+  if (pairs.pe_x1[o] == tracer.prev_peak_bx && pairs.pe_y1[o] == tracer.prev_peak_by) {
+    pairs.pe_x1[o] = tracer.peak_bx;
+    pairs.pe_y1[o] = tracer.peak_by;
   }
   for (;;) {
-    high_x = pe_x1[o];
-    high_y = pe_y1[o];
-    high_level = pe_l1[o];
-    threshold = static_cast<int16_t>(low_level + 1);
+    tracer.high_x = pairs.pe_x1[o];
+    tracer.high_y = pairs.pe_y1[o];
+    tracer.high_level = pairs.pe_l1[o];
+    tracer.threshold = static_cast<int16_t>(tracer.low_level + 1);
     bisect_pair();
     trace_alloc();
-    pair_fill(high_x, high_y, high_level, low_x, low_y, low_level);
-    trace_insert(ucopl);
-    if (pe_l1[o] <= high_level) break;
-    low_x = high_x;
-    low_y = high_y;
-    low_level = high_level;
+    pair_fill(tracer.high_x, tracer.high_y, tracer.high_level, tracer.low_x, tracer.low_y, tracer.low_level);
+    trace_insert(pairs.ucopl);
+    if (pairs.pe_l1[o] <= tracer.high_level) break;
+    tracer.low_x = tracer.high_x;
+    tracer.low_y = tracer.high_y;
+    tracer.low_level = tracer.high_level;
   }
-  pe_cursor = oldopl;
+  pairs.pe_cursor = pairs.oldopl;
   list_remove();
-  oldopl = pe_cursor;
+  pairs.oldopl = pairs.pe_cursor;
 }

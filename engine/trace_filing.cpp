@@ -8,86 +8,86 @@
 
 void walk_line() {
   for (;;) {
-    blk_x = static_cast<int16_t>(walk_x + step_dx);
-    blk_y = static_cast<int16_t>(walk_y + step_dy);
+    tracer.blk_x = static_cast<int16_t>(tracer.walk_x + tracer.step_dx);
+    tracer.blk_y = static_cast<int16_t>(tracer.walk_y + tracer.step_dy);
     eval_block();
-    if (cur_level == walk_level) return;
+    if (eval.cur_level == tracer.walk_level) return;
     trace_alloc();
-    pair_fill(blk_x, blk_y, cur_level, walk_x, walk_y, walk_level);
-    if (cur_level < walk_level) pair_swap_ends();
-    if (trace_insert(oplt)) {
+    pair_fill(tracer.blk_x, tracer.blk_y, eval.cur_level, tracer.walk_x, tracer.walk_y, tracer.walk_level);
+    if (eval.cur_level < tracer.walk_level) pair_swap_ends();
+    if (trace_insert(pairs.oplt)) {
       // The pair is now a start pair; its twin waiting in ucopl is not needed.
-      pe_cursor = ucopl;
+      pairs.pe_cursor = pairs.ucopl;
       list_find();
-      ucopl = pe_found;
-      if (pe_cmp == 0) {
+      pairs.ucopl = pairs.pe_found;
+      if (pairs.pe_cmp == 0) {
         list_remove();
-        ucopl = pe_cursor;
+        pairs.ucopl = pairs.pe_cursor;
       }
     }
-    walk_x = blk_x;
-    walk_y = blk_y;
-    walk_level = cur_level;
+    tracer.walk_x = tracer.blk_x;
+    tracer.walk_y = tracer.blk_y;
+    tracer.walk_level = eval.cur_level;
   }
 }
 
 void walk_both() {
-  const int16_t e = pe_cur;
-  walk_x = pe_x2[e];
-  walk_y = pe_y2[e];
-  walk_level = pe_l2[e];
-  step_dx = static_cast<int16_t>(pe_x2[e] - pe_x1[e]);
-  step_dy = static_cast<int16_t>(pe_y2[e] - pe_y1[e]);
+  const int16_t e = pairs.pe_cur;
+  tracer.walk_x = pairs.pe_x2[e];
+  tracer.walk_y = pairs.pe_y2[e];
+  tracer.walk_level = pairs.pe_l2[e];
+  tracer.step_dx = static_cast<int16_t>(pairs.pe_x2[e] - pairs.pe_x1[e]);
+  tracer.step_dy = static_cast<int16_t>(pairs.pe_y2[e] - pairs.pe_y1[e]);
   walk_line();
-  walk_x = pe_x1[e];
-  walk_y = pe_y1[e];
-  walk_level = pe_l1[e];
-  step_dx = static_cast<int16_t>(pe_x1[e] - pe_x2[e]);
-  step_dy = static_cast<int16_t>(pe_y1[e] - pe_y2[e]);
+  tracer.walk_x = pairs.pe_x1[e];
+  tracer.walk_y = pairs.pe_y1[e];
+  tracer.walk_level = pairs.pe_l1[e];
+  tracer.step_dx = static_cast<int16_t>(pairs.pe_x1[e] - pairs.pe_x2[e]);
+  tracer.step_dy = static_cast<int16_t>(pairs.pe_y1[e] - pairs.pe_y2[e]);
   walk_line();
-  pe_cur = e;
+  pairs.pe_cur = e;
 }
 
 void open_pair() {
-  if (trace_insert(oplt)) walk_both();
+  if (trace_insert(pairs.oplt)) walk_both();
 }
 
 void add_to_opl() {
-  if (!trace_insert(opl)) return;
+  if (!trace_insert(pairs.opl)) return;
   if (block_size <= 1) {
     // After the last pass no seeds are needed.
-    pe_cursor = opl;
+    pairs.pe_cursor = pairs.opl;
     list_free_all();
-    opl = 0;
+    pairs.opl = 0;
   }
 }
 
 // Files pe_cur into apl and a clone of it into opl.
 static void file_marker() {
-  if (!trace_insert(apl)) return;
-  pe_cmp_a = pe_cur;
+  if (!trace_insert(pairs.apl)) return;
+  pairs.pe_cmp_a = pairs.pe_cur;
   trace_clone();
   add_to_opl();
 }
 
 void match_start_pairs() {
-  const int16_t e = pe_cur;
-  pe_cursor = ucopl;
+  const int16_t e = pairs.pe_cur;
+  pairs.pe_cursor = pairs.ucopl;
   list_find();
-  ucopl = pe_found;
-  if (pe_cmp == 0) {
+  pairs.ucopl = pairs.pe_found;
+  if (pairs.pe_cmp == 0) {
     list_unlink();
-    ucopl = pe_cursor;
+    pairs.ucopl = pairs.pe_cursor;
     open_pair();
-    pe_cur = e;
+    pairs.pe_cur = e;
   }
-  pe_cursor = oplt;
+  pairs.pe_cursor = pairs.oplt;
   list_find();
-  oplt = pe_found;
-  if (pe_cmp == 0) {
+  pairs.oplt = pairs.pe_found;
+  if (pairs.pe_cmp == 0) {
     list_remove();
-    oplt = pe_cursor;
-    pe_cmp = 0;
+    pairs.oplt = pairs.pe_cursor;
+    pairs.pe_cmp = 0;
   }
 }
 
@@ -96,18 +96,18 @@ void match_start_pairs() {
 // was examined), a backward pair against a forward pair waiting in fpl.
 static void file_pair(bool forward) {
   match_start_pairs();
-  if (pe_cmp != 0) {
-    int16_t& twins = forward ? apl : fpl;
-    pe_cursor = twins;
+  if (pairs.pe_cmp != 0) {
+    int16_t& twins = forward ? pairs.apl : pairs.fpl;
+    pairs.pe_cursor = twins;
     list_cancel();
-    if (pe_cur == 0) {
-      twins = pe_cursor;
+    if (pairs.pe_cur == 0) {
+      twins = pairs.pe_cursor;
       return;
     }
     walk_both();
   }
   if (forward)
-    trace_insert(fpl);
+    trace_insert(pairs.fpl);
   else
     file_marker();
 }
@@ -117,35 +117,35 @@ void file_forward() { file_pair(true); }
 void file_backward() { file_pair(false); }
 
 void start_trace() {
-  pe_cursor = oplt;
+  pairs.pe_cursor = pairs.oplt;
   list_first();
-  oplt = pe_cursor;
-  const int16_t o = pe_cursor;
-  pe_cmp_a = o;
+  pairs.oplt = pairs.pe_cursor;
+  const int16_t o = pairs.pe_cursor;
+  pairs.pe_cmp_a = o;
   trace_clone();
   add_to_opl();
-  pe_cmp_a = o;
+  pairs.pe_cmp_a = o;
   trace_clone();
-  trace_insert(apl);
+  trace_insert(pairs.apl);
 }
 
 void advance_pair() {
-  const int16_t e = pe_cur;
-  const int16_t ax = pe_x1[e], ay = pe_y1[e], al = pe_l1[e];
-  const int16_t bx = pe_x2[e], by = pe_y2[e], bl = pe_l2[e];
-  step_dx = static_cast<int16_t>(by - ay);
-  step_dy = static_cast<int16_t>(ax - bx);
+  const int16_t e = pairs.pe_cur;
+  const int16_t ax = pairs.pe_x1[e], ay = pairs.pe_y1[e], al = pairs.pe_l1[e];
+  const int16_t bx = pairs.pe_x2[e], by = pairs.pe_y2[e], bl = pairs.pe_l2[e];
+  tracer.step_dx = static_cast<int16_t>(by - ay);
+  tracer.step_dy = static_cast<int16_t>(ax - bx);
   pair_release(e);
-  const int16_t cx = static_cast<int16_t>(ax + step_dx), cy = static_cast<int16_t>(ay + step_dy);
-  const int16_t dx = static_cast<int16_t>(bx + step_dx), dy = static_cast<int16_t>(by + step_dy);
-  blk_x = cx;
-  blk_y = cy;
+  const int16_t cx = static_cast<int16_t>(ax + tracer.step_dx), cy = static_cast<int16_t>(ay + tracer.step_dy);
+  const int16_t dx = static_cast<int16_t>(bx + tracer.step_dx), dy = static_cast<int16_t>(by + tracer.step_dy);
+  tracer.blk_x = cx;
+  tracer.blk_y = cy;
   eval_block();
-  const int16_t cl = cur_level;
-  blk_x = dx;
-  blk_y = dy;
+  const int16_t cl = eval.cur_level;
+  tracer.blk_x = dx;
+  tracer.blk_y = dy;
   eval_block();
-  const int16_t dl = cur_level;
+  const int16_t dl = eval.cur_level;
 
   // Around the square in the order A-C, C-D, D-B: a pair whose higher end
   // comes first leads out of the square.

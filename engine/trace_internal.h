@@ -3,8 +3,8 @@
 #include <cstdint>
 
 // The pass is being tried out without drawing, writing or polling; the
-// value says which rules the trial follows.
-enum trace_trial_mode : int16_t { TRIAL_NONE = 0, TRIAL_PLAIN = 1, TRIAL_MENDED = 2 };
+// value says whether the trial runs the tracer with its mends or without.
+enum trace_trial_mode : int16_t { TRIAL_NONE = 0, TRIAL_UNMENDED = 1, TRIAL_MENDED = 2 };
 extern int16_t trace_trial;
 
 // Thrown inside a trial when the pass would stop the program or never end.
@@ -14,8 +14,8 @@ struct trace_trial_failed {};
 void trace_alloc();
 void trace_clone();  // pair_clone of pe_cmp_a
 // Inserts pe_cur into the list whose finger is given. A duplicate stops the
-// program under the plain rules, fails a plain trial, and is otherwise
-// dropped (released; false returned).
+// unmended tracer, fails an unmended trial, and is otherwise dropped
+// (released; false returned).
 bool trace_insert(int16_t& finger);
 // One step of the tracing loop; false when the pass is over.
 bool trace_step();
@@ -25,3 +25,7 @@ void trace_count_step();
 void trace_pass_begin();
 // Called by start_pass once oldopl holds the new seeds.
 void trace_check_peak_seeds();
+// Runs the rest of the pass as a trial in the given mode and puts the pair
+// store, the tracer's and the evaluation's registers back as they were;
+// true when the pass would complete.
+bool trace_pass_completes(trace_trial_mode mode);

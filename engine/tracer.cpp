@@ -5,17 +5,14 @@
 #include "display/display.h"
 #include "engine/eval.h"
 #include "engine/flows.h"
-#include "engine/orbit.h"
+#include "engine/eval_ahead.h"
 #include "engine/pair_store.h"
 #include "engine/trace_internal.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
 #include "shell/shell.h"
 
-int16_t peak_x, peak_y, peak_level, peak_bx, peak_by, prev_peak_bx, prev_peak_by;
-int16_t blk_x, blk_y;
-int16_t low_x, low_y, low_level, high_x, high_y, high_level, threshold;
-int16_t walk_x, walk_y, walk_level, step_dx, step_dy;
+trace_state tracer;
 
 // True when pixel_level has the level of (x, y) without iterating: in the
 // point cache, or its count kept.
@@ -25,110 +22,110 @@ static bool level_at_hand(int16_t x, int16_t y) {
 }
 
 void eval_block() {
-  if (blk_x < 0 || blk_x >= scr_width() || blk_y < 0 || blk_y >= scr_height()) {
-    cur_level = 0;
+  if (tracer.blk_x < 0 || tracer.blk_x >= scr_width() || tracer.blk_y < 0 || tracer.blk_y >= scr_height()) {
+    eval.cur_level = 0;
     return;
   }
   // A trial of the pass draws and writes nothing.
   const bool drawing = trace_trial == TRIAL_NONE;
-  const int16_t x2 = static_cast<int16_t>(blk_x + block_size - 1);
-  const int16_t y2 = static_cast<int16_t>(blk_y + block_size - 1);
-  const bool peak = blk_x == peak_bx && blk_y == peak_by;
+  const int16_t x2 = static_cast<int16_t>(tracer.blk_x + block_size - 1);
+  const int16_t y2 = static_cast<int16_t>(tracer.blk_y + block_size - 1);
+  const bool peak = tracer.blk_x == tracer.peak_bx && tracer.blk_y == tracer.peak_by;
   int16_t old = 0;
   if (drawing) {
     // The mark colour shows the block as being computed. A block whose
     // level is at hand is drawn in its colour at once: the mark, covered
     // by the same rectangle before anything could look, would show for
     // no time at all.
-    old = scr_get_pixel(blk_x, blk_y);
+    old = scr_get_pixel(tracer.blk_x, tracer.blk_y);
     const int16_t colors = scr_colors();
-    if (!peak && !level_at_hand(blk_x, blk_y))
-      scr_fill_rect(blk_x, blk_y, x2, y2, static_cast<int16_t>((old + colors / 2) % colors));
+    if (!peak && !level_at_hand(tracer.blk_x, tracer.blk_y))
+      scr_fill_rect(tracer.blk_x, tracer.blk_y, x2, y2, static_cast<int16_t>((old + colors / 2) % colors));
   }
   if (peak) {
-    cur_level = peak_level;
+    eval.cur_level = tracer.peak_level;
   } else {
-    cur_px = blk_x;
-    cur_py = blk_y;
+    eval.cur_px = tracer.blk_x;
+    eval.cur_py = tracer.blk_y;
     pixel_level();
   }
   if (!drawing) return;
-  const int16_t color = level_color[cur_level];
+  const int16_t color = level_color[eval.cur_level];
   if (color != old) {
     put_value(color);
-    put_x(blk_x);
-    put_y(blk_y);
+    put_x(tracer.blk_x);
+    put_y(tracer.blk_y);
   }
-  scr_fill_rect(blk_x, blk_y, x2, y2, color);
+  scr_fill_rect(tracer.blk_x, tracer.blk_y, x2, y2, color);
 }
 
 static int16_t abs16(int16_t v) { return static_cast<int16_t>(v < 0 ? -v : v); }
 
 void bisect_pair() {
-  while (abs16(static_cast<int16_t>(low_x - high_x)) > block_size ||
-         abs16(static_cast<int16_t>(low_y - high_y)) > block_size) {
-    blk_x = snap_to_block(static_cast<int16_t>(static_cast<int16_t>(low_x + high_x) >> 1));
-    blk_y = snap_to_block(static_cast<int16_t>(static_cast<int16_t>(low_y + high_y) >> 1));
+  while (abs16(static_cast<int16_t>(tracer.low_x - tracer.high_x)) > block_size ||
+         abs16(static_cast<int16_t>(tracer.low_y - tracer.high_y)) > block_size) {
+    tracer.blk_x = snap_to_block(static_cast<int16_t>(static_cast<int16_t>(tracer.low_x + tracer.high_x) >> 1));
+    tracer.blk_y = snap_to_block(static_cast<int16_t>(static_cast<int16_t>(tracer.low_y + tracer.high_y) >> 1));
     eval_block();
-    if (cur_level < threshold) {
-      low_x = blk_x;
-      low_y = blk_y;
-      low_level = cur_level;
+    if (eval.cur_level < tracer.threshold) {
+      tracer.low_x = tracer.blk_x;
+      tracer.low_y = tracer.blk_y;
+      tracer.low_level = eval.cur_level;
     } else {
-      high_x = blk_x;
-      high_y = blk_y;
-      high_level = cur_level;
+      tracer.high_x = tracer.blk_x;
+      tracer.high_y = tracer.blk_y;
+      tracer.high_level = eval.cur_level;
     }
   }
-  if (low_x != high_x && low_y != high_y) {
-    blk_x = low_x;
-    blk_y = high_y;
+  if (tracer.low_x != tracer.high_x && tracer.low_y != tracer.high_y) {
+    tracer.blk_x = tracer.low_x;
+    tracer.blk_y = tracer.high_y;
     eval_block();
-    if (cur_level < threshold) {
-      low_y = high_y;
-      low_level = cur_level;
+    if (eval.cur_level < tracer.threshold) {
+      tracer.low_y = tracer.high_y;
+      tracer.low_level = eval.cur_level;
     } else {
-      high_x = low_x;
-      high_level = cur_level;
+      tracer.high_x = tracer.low_x;
+      tracer.high_level = eval.cur_level;
     }
   }
 }
 
 void start_pass() {
   put_control(block_size);
-  prev_peak_bx = peak_bx;
-  prev_peak_by = peak_by;
-  peak_bx = snap_to_block(peak_x);
-  peak_by = snap_to_block(peak_y);
+  tracer.prev_peak_bx = tracer.peak_bx;
+  tracer.prev_peak_by = tracer.peak_by;
+  tracer.peak_bx = snap_to_block(tracer.peak_x);
+  tracer.peak_by = snap_to_block(tracer.peak_y);
   eval_ahead_pass();
-  blk_x = peak_bx;
-  blk_y = peak_by;
+  tracer.blk_x = tracer.peak_bx;
+  tracer.blk_y = tracer.peak_by;
   eval_block();
-  oldopl = opl;
-  opl = 0;
+  pairs.oldopl = pairs.opl;
+  pairs.opl = 0;
   trace_pass_begin();
   trace_check_peak_seeds();
 }
 
 bool trace_step() {
-  if (fpl != 0) {
-    pe_cursor = fpl;
+  if (pairs.fpl != 0) {
+    pairs.pe_cursor = pairs.fpl;
     list_first();
     list_unlink();
-    fpl = pe_cursor;
+    pairs.fpl = pairs.pe_cursor;
     advance_pair();
-  } else if (oplt != 0) {
+  } else if (pairs.oplt != 0) {
     start_trace();
-    pe_cursor = oplt;
+    pairs.pe_cursor = pairs.oplt;
     list_first();
     list_unlink();
-    oplt = pe_cursor;
+    pairs.oplt = pairs.pe_cursor;
     advance_pair();
-  } else if (ucopl != 0) {
-    pe_cursor = ucopl;
+  } else if (pairs.ucopl != 0) {
+    pairs.pe_cursor = pairs.ucopl;
     list_first();
     list_unlink();
-    ucopl = pe_cursor;
+    pairs.ucopl = pairs.pe_cursor;
     open_pair();
   } else {
     return false;
@@ -151,7 +148,7 @@ void trace_image() {
       image_interrupt();
       return;
     }
-    if (oldopl != 0) {
+    if (pairs.oldopl != 0) {
       refine_seed();
       trace_count_step();
       continue;

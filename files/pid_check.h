@@ -57,8 +57,3 @@ extern void (*pid_walk_block)(int16_t color, int16_t x, int16_t y);
 
 // Opens in_name (quietly), walks the whole file and closes it.
 void pid_check(const pid_limits& limits, pid_summary& s);
-
-// For the load flow, after pid_open: the file is checked against the bound
-// display; a damaged one is refused with an alert (false, input closed),
-// a sound one is opened again at its first parameter line (true).
-bool pid_load_check();

@@ -8,7 +8,7 @@
 #include <vector>
 #include "frontend/outputs.h"
 #include "frontend/pacing.h"
-#include "machine/keyboard.h"
+#include "machine/frontend_link.h"
 #include "machine/machine.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "frontend/outputs.h"
 #include "frontend/pacing.h"
 #include "machine/font.h"
-#include "machine/keyboard.h"
+#include "machine/frontend_link.h"
 #include "machine/machine.h"
 #include "machine/screen.h"
 #include "machine/video_bios.h"

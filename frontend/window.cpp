@@ -23,7 +23,7 @@
 #include "frontend/interactive.h"
 #include "frontend/outputs.h"
 #include "frontend/pacing.h"
-#include "machine/keyboard.h"
+#include "machine/frontend_link.h"
 #include "machine/machine.h"
 #include "machine/screen.h"
 

@@ -1,7 +1,7 @@
 // DOS console services: every byte goes to the transcript and then to the
 // console device; keys come from the front end.
 #include "machine/dos_console.h"
-#include "machine/keyboard.h"
+#include "machine/frontend_link.h"
 #include "machine/machine.h"
 
 void dos_write_char(uint8_t ch) {

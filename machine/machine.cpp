@@ -5,7 +5,7 @@
 #include "machine/cga.h"
 #include "machine/dos_console.h"
 #include "machine/dos_process.h"
-#include "machine/keyboard.h"
+#include "machine/frontend_link.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/video_bios.h"

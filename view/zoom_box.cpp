@@ -49,15 +49,15 @@ void box_commands() {
 // The box's left and right columns become the X range, its bottom row the
 // new y_min; the parameter form derives y_max from them.
 void box_new_view() {
-  cur_px = box_right;
-  cur_py = box_bottom;
+  eval.cur_px = box_right;
+  eval.cur_py = box_bottom;
   pixel_to_point();
-  float right = cur_cx;
-  cur_px = box_left;
+  float right = eval.cur_cx;
+  eval.cur_px = box_left;
   pixel_to_point();
-  x_min = cur_cx;
+  x_min = eval.cur_cx;
   x_max = right;
-  y_min = cur_cy;
+  y_min = eval.cur_cy;
 }
 
 void zoom_box() {

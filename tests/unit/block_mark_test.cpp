@@ -36,7 +36,7 @@ int16_t logged_get(int16_t x, int16_t y) {
   return color;
 }
 
-void logged_iterate() { events.push_back({ITERATE, cur_px, cur_py, 0}); }
+void logged_iterate() { events.push_back({ITERATE, eval.cur_px, eval.cur_py, 0}); }
 
 scr_op logged_driver[20];
 const scr_op* logged_list[] = {logged_driver, nullptr};

@@ -116,7 +116,7 @@ const char* const not_messages[] = {
     "PLFREE:\n",
     "*%c",
     "%d lost nodes",
-    // the tracer run by the plain pass rules, a switch of the engine's tests
+    // the unmended tracer, a switch of the engine's tests
     "pass does not end",
 };
 

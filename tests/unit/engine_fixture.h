@@ -31,7 +31,7 @@ struct view_params {
 struct engine_machine : files_machine {
   void TearDown() override {
     files_machine::TearDown();
-    trace_as_specified = 0;
+    trace_unmended = 0;
     image_view_menu = 1;
   }
   void power_on(const std::string& script = "", machine_kind kind = MACHINE_PC) {

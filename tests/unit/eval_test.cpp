@@ -8,23 +8,23 @@
 
 namespace {
 
-struct eval : engine_machine {
+struct evaluation : engine_machine {
   void SetUp() override {
     engine_machine::SetUp();
     power_on();
   }
   static int16_t count_of(float cx, float cy, int16_t limit) {
-    cur_cx = cx;
-    cur_cy = cy;
+    eval.cur_cx = cx;
+    eval.cur_cy = cy;
     max_iter = limit;
     image_colors = 2;
     contour[0] = limit;
     iterate();
-    return iter_count;
+    return eval.iter_count;
   }
 };
 
-TEST_F(eval, EscapeTimeCounts) {
+TEST_F(evaluation, EscapeTimeCounts) {
   struct row {
     float cx, cy;
     int16_t limit, count;
@@ -50,14 +50,14 @@ TEST_F(eval, EscapeTimeCounts) {
     EXPECT_EQ(count_of(r.cx, r.cy, r.limit), r.count) << r.cx << " " << r.cy << " limit " << r.limit;
 }
 
-TEST_F(eval, IterateReportsItsIterationsForPacing) {
+TEST_F(evaluation, IterateReportsItsIterationsForPacing) {
   machine_stats.iterations = 0;
   count_of(0.0f, 0.0f, 250);
   count_of(3.0f, 0.0f, 250);
   EXPECT_EQ(machine_stats.iterations, 251u);
 }
 
-TEST_F(eval, ContourTable) {
+TEST_F(evaluation, ContourTable) {
   image_colors = 4;
   contour[0] = 10;
   contour[1] = 20;
@@ -66,19 +66,19 @@ TEST_F(eval, ContourTable) {
     int16_t count, level;
   } rows[] = {{0, 0}, {1, 0}, {9, 0}, {10, 1}, {19, 1}, {20, 2}, {39, 2}, {40, 3}};
   for (const row& r : rows) {
-    iter_count = r.count;
+    eval.iter_count = r.count;
     level_of_count();
-    EXPECT_EQ(cur_level, r.level) << "count " << r.count;
+    EXPECT_EQ(eval.cur_level, r.level) << "count " << r.count;
   }
   // A table that is not ascending: the first level from the top whose lower
   // threshold is at most the count.
   contour[1] = 5;
-  iter_count = 7;
+  eval.iter_count = 7;
   level_of_count();
-  EXPECT_EQ(cur_level, 2);
+  EXPECT_EQ(eval.cur_level, 2);
 }
 
-TEST_F(eval, CacheIsDirectMappedAndClearedByItsLevelWord) {
+TEST_F(evaluation, CacheIsDirectMappedAndClearedByItsLevelWord) {
   view_params v;
   set_params(v);
   y_max = 1.125f;
@@ -88,19 +88,19 @@ TEST_F(eval, CacheIsDirectMappedAndClearedByItsLevelWord) {
   cache_clear();
   auto level_at = [](int16_t x, int16_t y) {
     const uint64_t before = machine_stats.iterations;
-    cur_px = x;
-    cur_py = y;
+    eval.cur_px = x;
+    eval.cur_py = y;
     pixel_level();
     return machine_stats.iterations != before;  // true when it iterated
   };
-  cur_px = 0;
-  cur_py = 121;
+  eval.cur_px = 0;
+  eval.cur_py = 121;
   cache_lookup();
-  EXPECT_EQ(cache_slot, 0);
-  cur_px = 11;
-  cur_py = 0;
+  EXPECT_EQ(eval.cache_slot, 0);
+  eval.cur_px = 11;
+  eval.cur_py = 0;
   cache_lookup();
-  EXPECT_EQ(cache_slot, 0);
+  EXPECT_EQ(eval.cache_slot, 0);
 
   EXPECT_TRUE(level_at(0, 121));
   EXPECT_FALSE(level_at(0, 121));   // answered by the cache
@@ -108,23 +108,23 @@ TEST_F(eval, CacheIsDirectMappedAndClearedByItsLevelWord) {
   EXPECT_TRUE(level_at(0, 121));    // iterated again
   EXPECT_FALSE(level_at(0, 121));
   cache_clear();
-  EXPECT_EQ(cache_x[0], 0);         // the coordinates stay in the slot
-  EXPECT_EQ(cache_y[0], 121);
+  EXPECT_EQ(eval.cache_x[0], 0);         // the coordinates stay in the slot
+  EXPECT_EQ(eval.cache_y[0], 121);
   EXPECT_TRUE(level_at(0, 121));    // but the empty level word makes it a miss
 
   // Any 11 x 11 window fills all 121 slots, one pixel each.
   bool used[121] = {};
   for (int16_t x = 37; x < 48; ++x)
     for (int16_t y = 90; y < 101; ++y) {
-      cur_px = x;
-      cur_py = y;
+      eval.cur_px = x;
+      eval.cur_py = y;
       cache_lookup();
-      EXPECT_FALSE(used[cache_slot]);
-      used[cache_slot] = true;
+      EXPECT_FALSE(used[eval.cache_slot]);
+      used[eval.cache_slot] = true;
     }
 }
 
-TEST_F(eval, SnapToBlock) {
+TEST_F(evaluation, SnapToBlock) {
   struct row {
     int16_t size, v, snapped;
   } rows[] = {{512, -1, -512}, {512, 0, 0}, {512, 511, 0}, {512, 700, 512},
@@ -135,7 +135,7 @@ TEST_F(eval, SnapToBlock) {
   }
 }
 
-TEST_F(eval, SetUpWritesTheCopyAndDerivesTheGeometry) {
+TEST_F(evaluation, SetUpWritesTheCopyAndDerivesTheGeometry) {
   view_params v;
   set_params(v);
   image_setup();
@@ -145,7 +145,7 @@ TEST_F(eval, SetUpWritesTheCopyAndDerivesTheGeometry) {
   EXPECT_FLOAT_EQ(step_x, 3.0f / 319);
   EXPECT_FLOAT_EQ(step_y, (y_max - y_min) / 199);
   EXPECT_FLOAT_EQ(center_x, -0.75f);
-  for (int16_t slot = 0; slot < 121; ++slot) EXPECT_EQ(cache_level[slot], -1);
+  for (int16_t slot = 0; slot < 121; ++slot) EXPECT_EQ(eval.cache_level[slot], -1);
   const std::string copy = read_file(path("KORVITUS.$$$"));
   EXPECT_EQ(copy.substr(0, 32), "KORVITUS FILE FORMAT REV. 1 . \r\n");
   const std::string tail = "\r\nWARNING: 16-bit binary after ^Z ->\r\n\x1a";
@@ -157,25 +157,25 @@ TEST_F(eval, SetUpWritesTheCopyAndDerivesTheGeometry) {
   EXPECT_EQ(lines, 1 + 2 * 4 + 13 + 1);
 }
 
-TEST_F(eval, MappingOfCornersAndOfPointsLeftOfTheView) {
+TEST_F(evaluation, MappingOfCornersAndOfPointsLeftOfTheView) {
   view_params v;
   set_params(v);
   image_setup();
   pid_discard_output();
   save_mode = 0;
-  cur_px = 0;
-  cur_py = 0;
+  eval.cur_px = 0;
+  eval.cur_py = 0;
   pixel_to_point();
-  EXPECT_EQ(cur_cx, x_min);
-  EXPECT_EQ(cur_cy, y_max);
-  cur_px = 319;
-  cur_py = 199;
+  EXPECT_EQ(eval.cur_cx, x_min);
+  EXPECT_EQ(eval.cur_cy, y_max);
+  eval.cur_px = 319;
+  eval.cur_py = 199;
   pixel_to_point();
-  EXPECT_NEAR(cur_cx, x_max, 1e-6);
-  EXPECT_NEAR(cur_cy, y_min, 1e-6);
+  EXPECT_NEAR(eval.cur_cx, x_max, 1e-6);
+  EXPECT_NEAR(eval.cur_cy, y_min, 1e-6);
   point_to_pixel();
-  EXPECT_GE(cur_px, 318);
-  EXPECT_GE(cur_py, 198);
+  EXPECT_GE(eval.cur_px, 318);
+  EXPECT_GE(eval.cur_py, 198);
 
   struct row {
     double steps_x, steps_y;
@@ -186,15 +186,15 @@ TEST_F(eval, MappingOfCornersAndOfPointsLeftOfTheView) {
               {10.5, 20.5, 10, 20},
               {10.0, 20.0, 10, 20}};
   for (const row& r : rows) {
-    cur_cx = float(x_min + r.steps_x * step_x);
-    cur_cy = float(y_max - r.steps_y * step_y);
+    eval.cur_cx = float(x_min + r.steps_x * step_x);
+    eval.cur_cy = float(y_max - r.steps_y * step_y);
     point_to_pixel();
-    EXPECT_EQ(cur_px, r.px) << r.steps_x;
-    EXPECT_EQ(cur_py, r.py) << r.steps_y;
+    EXPECT_EQ(eval.cur_px, r.px) << r.steps_x;
+    EXPECT_EQ(eval.cur_py, r.py) << r.steps_y;
   }
 }
 
-TEST_F(eval, TruncationKeepsTheLowWord) {
+TEST_F(evaluation, TruncationKeepsTheLowWord) {
   EXPECT_EQ(trunc_word(-0.9), 0);
   EXPECT_EQ(trunc_word(-1.9), -1);
   EXPECT_EQ(trunc_word(70000.5), 70000 - 65536);

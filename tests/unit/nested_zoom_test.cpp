@@ -1,6 +1,6 @@
-// The mended tracer against the plain pass rules on a few hundred random
-// nested zooms: every image completes, and every image the plain rules
-// complete comes out byte for byte the same.
+// The mended tracer against the unmended one on a few hundred random
+// nested zooms: every image completes, and every image the unmended
+// tracer completes comes out byte for byte the same.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +72,7 @@ struct nested_zoom : engine_machine {
       const long trials = trace_trials;
       const long mends = trace_peak_mends, dropped = trace_dropped_duplicates,
                  cleared = trace_pass_clears;
-      trace_as_specified = 0;
+      trace_unmended = 0;
       const int code = create(v);
       EXPECT_EQ(code, 0) << "view " << t.views << " x " << v.x_min << ".." << v.x_max << " y " << v.y_min;
       EXPECT_EQ(headless_transcript().find("FATAL"), std::string::npos);
@@ -90,20 +90,20 @@ struct nested_zoom : engine_machine {
       view_params next = zoom_into(rng, v);
 
       power_on("", kind);
-      trace_as_specified = 1;
+      trace_unmended = 1;
       std::filesystem::remove(path("DEFAULT.PID"));
       const int plain = create(v);
-      trace_as_specified = 0;
+      trace_unmended = 0;
       if (plain == 0) {
         EXPECT_EQ(pid(), mended) << "view " << t.views - 1 << " changed bytes";
-        EXPECT_FALSE(changed) << "a mend ran where the plain rules complete";
+        EXPECT_FALSE(changed) << "a mend ran where the unmended tracer completes";
       } else {
         ++t.plain_failed;
         if (headless_transcript().find("inserting duplicate") != std::string::npos) ++t.plain_duplicate;
         if (headless_transcript().find("pass does not end") != std::string::npos) ++t.plain_endless;
         if (getenv("KORVITUS_ZOOM_SHOW")) {
           const std::string& tr = headless_transcript();
-          std::printf("plain rules fail: x %.9g %.9g y %.9g: %s\n", v.x_min, v.x_max, v.y_min,
+          std::printf("the unmended tracer fails: x %.9g %.9g y %.9g: %s\n", v.x_min, v.x_max, v.y_min,
                       tr.substr(tr.size() > 90 ? tr.size() - 90 : 0).c_str());
         }
         // A mended image is resumed as exactly as any other.
@@ -120,7 +120,7 @@ struct nested_zoom : engine_machine {
 };
 
 // KORVITUS_ZOOM_VIEWS and KORVITUS_ZOOM_SEED widen the study by hand;
-// KORVITUS_ZOOM_SHOW lists the views the plain rules fail on.
+// KORVITUS_ZOOM_SHOW lists the views the unmended tracer fails on.
 static int study_views() {
   const char* v = std::getenv("KORVITUS_ZOOM_VIEWS");
   return v != nullptr ? std::atoi(v) : 300;
@@ -135,7 +135,7 @@ static bool fixed_study() {
 }
 
 static void report(const char* machine, const nested_zoom::tally& t) {
-  std::printf("%s: %d views; under the plain rules %d fail (%d duplicates, %d endless passes); "
+  std::printf("%s: %d views; unmended %d fail (%d duplicates, %d endless passes); "
               "mended: %ld passes tried out, stale peak seeds re-read in %d, duplicates dropped in %d, "
               "passes given up in %d\n",
               machine, t.views, t.plain_failed, t.plain_duplicate, t.plain_endless, t.trials, t.peak_mends,

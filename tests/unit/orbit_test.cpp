@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/eval.h"
+#include "engine/eval_ahead.h"
 #include "engine/orbit.h"
 #include "machine/memory.h"
 #include "engine_fixture.h"
@@ -245,8 +246,8 @@ struct images : engine_machine {
   };
   static std::vector<float>* watched;
   static void watch() {
-    watched->push_back(cur_cx);
-    watched->push_back(cur_cy);
+    watched->push_back(eval.cur_cx);
+    watched->push_back(eval.cur_cy);
   }
   result run(const view_params& v, machine_kind kind, bool plain, long poll = 0) {
     result r;

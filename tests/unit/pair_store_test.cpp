@@ -16,26 +16,26 @@ struct pair_store : engine_machine {
   static int16_t make(int16_t y1, int16_t x1 = 0, int16_t y2 = 0, int16_t x2 = 0) {
     pair_alloc();
     pair_fill(x1, y1, 1, x2, y2, 0);
-    return pe_cur;
+    return pairs.pe_cur;
   }
   // Inserts e into the list of the finger and stores the finger back.
   static void insert(int16_t& finger, int16_t e) {
-    pe_cur = e;
-    pe_cursor = finger;
+    pairs.pe_cur = e;
+    pairs.pe_cursor = finger;
     list_insert();
-    finger = pe_cursor;
+    finger = pairs.pe_cursor;
   }
   // The y1 keys of the list, smallest first.
   static std::vector<int16_t> keys(int16_t finger) {
     std::vector<int16_t> out;
-    pe_cursor = finger;
+    pairs.pe_cursor = finger;
     list_first();
-    for (int16_t e = pe_cursor; e != 0; e = pe_next[e]) out.push_back(pe_y1[e]);
+    for (int16_t e = pairs.pe_cursor; e != 0; e = pairs.pe_next[e]) out.push_back(pairs.pe_y1[e]);
     return out;
   }
   static std::vector<int16_t> free_list() {
     std::vector<int16_t> out;
-    for (int16_t e = PLFREE; e != 0; e = pe_next[e]) out.push_back(e);
+    for (int16_t e = pairs.PLFREE; e != 0; e = pairs.pe_next[e]) out.push_back(e);
     return out;
   }
 };
@@ -43,9 +43,9 @@ struct pair_store : engine_machine {
 TEST_F(pair_store, PoolOf32766ElementsThenTheFatalStop) {
   for (int i = 1; i <= PAIR_POOL_SIZE - 1; ++i) {
     pair_alloc();
-    ASSERT_EQ(pe_cur, i);
+    ASSERT_EQ(pairs.pe_cur, i);
   }
-  EXPECT_EQ(pe_top, PAIR_POOL_SIZE);
+  EXPECT_EQ(pairs.pe_top, PAIR_POOL_SIZE);
   EXPECT_EQ(exit_code([] { pair_alloc(); }), 1);
   EXPECT_NE(transcript().find("PAIR ELEMENTS EXHAUSTED\r\nFATAL ERROR - "), std::string::npos);
 }
@@ -55,11 +55,11 @@ TEST_F(pair_store, ReleasedElementsAreReusedLastReleasedFirst) {
   pair_release(5);
   pair_release(9);
   pair_alloc();
-  EXPECT_EQ(pe_cur, 9);
+  EXPECT_EQ(pairs.pe_cur, 9);
   pair_alloc();
-  EXPECT_EQ(pe_cur, 5);
+  EXPECT_EQ(pairs.pe_cur, 5);
   pair_alloc();
-  EXPECT_EQ(pe_cur, 11);  // then the high-water mark again
+  EXPECT_EQ(pairs.pe_cur, 11);  // then the high-water mark again
 }
 
 TEST_F(pair_store, KeyOrderIsY1X1Y2X2) {
@@ -78,10 +78,10 @@ TEST_F(pair_store, KeyOrderIsY1X1Y2X2) {
       {{3, -30000, 0, 0}, {3, 30000, 0, 0}, 1},
   };
   for (const row& r : rows) {
-    pe_cmp_a = make(r.a[0], r.a[1], r.a[2], r.a[3]);
-    pe_cmp_b = make(r.b[0], r.b[1], r.b[2], r.b[3]);
+    pairs.pe_cmp_a = make(r.a[0], r.a[1], r.a[2], r.a[3]);
+    pairs.pe_cmp_b = make(r.b[0], r.b[1], r.b[2], r.b[3]);
     pair_compare();
-    EXPECT_EQ((pe_cmp > 0) - (pe_cmp < 0), r.sign);
+    EXPECT_EQ((pairs.pe_cmp > 0) - (pairs.pe_cmp < 0), r.sign);
   }
 }
 
@@ -90,35 +90,35 @@ TEST_F(pair_store, InsertKeepsKeyOrderAndTheFingerOnTheNewElement) {
   const int16_t first = make(5);
   insert(list, first);
   EXPECT_EQ(list, first);
-  EXPECT_EQ(pe_prev[first], 0);
-  EXPECT_EQ(pe_next[first], 0);
+  EXPECT_EQ(pairs.pe_prev[first], 0);
+  EXPECT_EQ(pairs.pe_next[first], 0);
   const int16_t top = make(9);
   insert(list, top);
   EXPECT_EQ(list, top);
-  EXPECT_EQ(pe_next[first], top);
+  EXPECT_EQ(pairs.pe_next[first], top);
   for (int16_t y : {1, 7, 3, 12, 6}) insert(list, make(y));
   EXPECT_EQ(keys(list), (std::vector<int16_t>{1, 3, 5, 6, 7, 9, 12}));
 
-  pe_cur = make(5);
-  pe_cursor = list;
+  pairs.pe_cur = make(5);
+  pairs.pe_cursor = list;
   EXPECT_EQ(exit_code([] { list_insert(); }), 1);
   EXPECT_NE(transcript().find("inserting duplicate\r\nFATAL ERROR - "), std::string::npos);
 }
 
 TEST_F(pair_store, SeekAndFindAtTheEnds) {
   int16_t list = 0;
-  pe_cur = make(4);
-  pe_cursor = list;
+  pairs.pe_cur = make(4);
+  pairs.pe_cursor = list;
   list_find();
-  EXPECT_EQ(pe_cmp, 1);
-  EXPECT_EQ(pe_found, 0);
+  EXPECT_EQ(pairs.pe_cmp, 1);
+  EXPECT_EQ(pairs.pe_found, 0);
 
   for (int16_t y : {2, 4, 6}) insert(list, make(y));
   const int16_t largest = list;
-  pe_cursor = list;
+  pairs.pe_cursor = list;
   list_first();
-  const int16_t smallest = pe_cursor;
-  EXPECT_EQ(pe_below, 0);
+  const int16_t smallest = pairs.pe_cursor;
+  EXPECT_EQ(pairs.pe_below, 0);
 
   struct row {
     int16_t key, from, cursor, below, found;
@@ -126,17 +126,17 @@ TEST_F(pair_store, SeekAndFindAtTheEnds) {
   } rows[] = {
       {9, smallest, 0, largest, largest, false},  // above all, walking up
       {1, largest, smallest, 0, smallest, false}, // below all, walking down
-      {4, largest, pe_next[smallest], smallest, pe_next[smallest], true},
-      {5, smallest, largest, pe_next[smallest], largest, false},
+      {4, largest, pairs.pe_next[smallest], smallest, pairs.pe_next[smallest], true},
+      {5, smallest, largest, pairs.pe_next[smallest], largest, false},
   };
   for (const row& r : rows) {
-    pe_cur = make(r.key);
-    pe_cursor = r.from;
+    pairs.pe_cur = make(r.key);
+    pairs.pe_cursor = r.from;
     list_find();
-    EXPECT_EQ(pe_cursor, r.cursor) << r.key;
-    EXPECT_EQ(pe_below, r.below) << r.key;
-    EXPECT_EQ(pe_found, r.found) << r.key;
-    EXPECT_EQ(pe_cmp == 0, r.dup) << r.key;
+    EXPECT_EQ(pairs.pe_cursor, r.cursor) << r.key;
+    EXPECT_EQ(pairs.pe_below, r.below) << r.key;
+    EXPECT_EQ(pairs.pe_found, r.found) << r.key;
+    EXPECT_EQ(pairs.pe_cmp == 0, r.dup) << r.key;
   }
 }
 
@@ -144,29 +144,29 @@ TEST_F(pair_store, UnlinkMovesTheCursorToTheSuccessorOrThePredecessor) {
   int16_t list = 0;
   const int16_t a = make(1), b = make(2), c = make(3);
   for (int16_t e : {a, b, c}) insert(list, e);
-  pe_cursor = b;
+  pairs.pe_cursor = b;
   list_unlink();
-  EXPECT_EQ(pe_cur, b);
-  EXPECT_EQ(pe_cursor, c);
-  EXPECT_EQ(pe_next[a], c);
-  EXPECT_EQ(pe_prev[c], a);
-  pe_cursor = c;
+  EXPECT_EQ(pairs.pe_cur, b);
+  EXPECT_EQ(pairs.pe_cursor, c);
+  EXPECT_EQ(pairs.pe_next[a], c);
+  EXPECT_EQ(pairs.pe_prev[c], a);
+  pairs.pe_cursor = c;
   list_unlink();  // the largest: the cursor goes to its predecessor
-  EXPECT_EQ(pe_cursor, a);
-  EXPECT_EQ(pe_next[a], 0);
+  EXPECT_EQ(pairs.pe_cursor, a);
+  EXPECT_EQ(pairs.pe_next[a], 0);
   list_unlink();  // the only one
-  EXPECT_EQ(pe_cursor, 0);
-  EXPECT_EQ(pe_cur, a);
+  EXPECT_EQ(pairs.pe_cursor, 0);
+  EXPECT_EQ(pairs.pe_cur, a);
 
   list = 0;
   for (int16_t y : {5, 6, 7}) insert(list, make(y));
-  pe_cursor = list;
-  pe_cur = 77;
+  pairs.pe_cursor = list;
+  pairs.pe_cur = 77;
   list_remove();
-  EXPECT_EQ(pe_cur, 77);  // list_remove keeps pe_cur
-  EXPECT_EQ(keys(pe_cursor), (std::vector<int16_t>{5, 6}));
+  EXPECT_EQ(pairs.pe_cur, 77);  // list_remove keeps pe_cur
+  EXPECT_EQ(keys(pairs.pe_cursor), (std::vector<int16_t>{5, 6}));
   list_free_all();
-  EXPECT_EQ(pe_cursor, 0);
+  EXPECT_EQ(pairs.pe_cursor, 0);
   EXPECT_EQ(free_list().size(), 3u);
 }
 
@@ -175,37 +175,37 @@ TEST_F(pair_store, CancelReleasesBothTwinsOrChangesNothing) {
   for (int16_t y : {1, 2, 3}) insert(list, make(y));
   const int16_t finger = list;
   const int16_t lone = make(8);
-  pe_cursor = list;
+  pairs.pe_cursor = list;
   list_cancel();
-  EXPECT_EQ(pe_cur, lone);
+  EXPECT_EQ(pairs.pe_cur, lone);
   EXPECT_EQ(keys(finger), (std::vector<int16_t>{1, 2, 3}));
   EXPECT_TRUE(free_list().empty());
 
-  pe_cursor = list;
+  pairs.pe_cursor = list;
   list_first();
-  const int16_t twin = pe_next[pe_cursor];
+  const int16_t twin = pairs.pe_next[pairs.pe_cursor];
   const int16_t other = make(2);
-  pe_cursor = list;
+  pairs.pe_cursor = list;
   list_cancel();
-  EXPECT_EQ(pe_cur, 0);
-  EXPECT_EQ(keys(pe_cursor), (std::vector<int16_t>{1, 3}));
+  EXPECT_EQ(pairs.pe_cur, 0);
+  EXPECT_EQ(keys(pairs.pe_cursor), (std::vector<int16_t>{1, 3}));
   EXPECT_EQ(free_list(), (std::vector<int16_t>{other, twin}));
 }
 
 TEST_F(pair_store, CloneAndSwap) {
-  pe_cmp_a = make(4, 3, 2, 1);
-  pe_l1[pe_cmp_a] = 7;
-  pe_l2[pe_cmp_a] = 6;
+  pairs.pe_cmp_a = make(4, 3, 2, 1);
+  pairs.pe_l1[pairs.pe_cmp_a] = 7;
+  pairs.pe_l2[pairs.pe_cmp_a] = 6;
   pair_clone();
-  const int16_t c = pe_cur;
-  EXPECT_NE(c, pe_cmp_a);
+  const int16_t c = pairs.pe_cur;
+  EXPECT_NE(c, pairs.pe_cmp_a);
   pair_swap_ends();
-  EXPECT_EQ(pe_y1[c], 2);
-  EXPECT_EQ(pe_x1[c], 1);
-  EXPECT_EQ(pe_l1[c], 6);
-  EXPECT_EQ(pe_y2[c], 4);
-  EXPECT_EQ(pe_x2[c], 3);
-  EXPECT_EQ(pe_l2[c], 7);
+  EXPECT_EQ(pairs.pe_y1[c], 2);
+  EXPECT_EQ(pairs.pe_x1[c], 1);
+  EXPECT_EQ(pairs.pe_l1[c], 6);
+  EXPECT_EQ(pairs.pe_y2[c], 4);
+  EXPECT_EQ(pairs.pe_x2[c], 3);
+  EXPECT_EQ(pairs.pe_l2[c], 7);
 }
 
 TEST_F(pair_store, ListsGoToTheFileRotatedToEndWithTheFingerAndComeBack) {
@@ -217,10 +217,10 @@ TEST_F(pair_store, ListsGoToTheFileRotatedToEndWithTheFingerAndComeBack) {
   }
   out_name = "LISTS.PID";
   pid_create();
-  pe_cursor = two;
+  pairs.pe_cursor = two;
   list_write();
-  EXPECT_EQ(pe_cursor, two);
-  pe_cursor = 0;
+  EXPECT_EQ(pairs.pe_cursor, two);
+  pairs.pe_cursor = 0;
   list_write();  // an empty list is the 0 alone
   pid_finish();
 
@@ -243,10 +243,10 @@ TEST_F(pair_store, ListsGoToTheFileRotatedToEndWithTheFingerAndComeBack) {
   pair_pool_reset();
   pid_open();
   list_read();
-  EXPECT_EQ(pe_y1[pe_cursor], 4);  // the same finger
-  EXPECT_EQ(keys(pe_cursor), (std::vector<int16_t>{2, 4, 6, 8}));
+  EXPECT_EQ(pairs.pe_y1[pairs.pe_cursor], 4);  // the same finger
+  EXPECT_EQ(keys(pairs.pe_cursor), (std::vector<int16_t>{2, 4, 6, 8}));
   list_read();
-  EXPECT_EQ(pe_cursor, 0);
+  EXPECT_EQ(pairs.pe_cursor, 0);
   pid_close_input();
 }
 
@@ -267,9 +267,9 @@ TEST_F(pair_store, ReadingADuplicateFromAFileIsFatal) {
 }
 
 TEST_F(pair_store, AuditCountsElementsOnNoList) {
-  oldopl = ucopl = oplt = opl = fpl = apl = 0;
-  insert(opl, make(1));
-  insert(apl, make(2));
+  pairs.oldopl = pairs.ucopl = pairs.oplt = pairs.opl = pairs.fpl = pairs.apl = 0;
+  insert(pairs.opl, make(1));
+  insert(pairs.apl, make(2));
   pair_release(make(3));
   list_audit('a');
   EXPECT_EQ(transcript(), "*a");
@@ -279,10 +279,10 @@ TEST_F(pair_store, AuditCountsElementsOnNoList) {
 }
 
 TEST_F(pair_store, DumpListsEveryListAndWaitsForAKey) {
-  oldopl = ucopl = oplt = opl = fpl = apl = 0;
+  pairs.oldopl = pairs.ucopl = pairs.oplt = pairs.opl = pairs.fpl = pairs.apl = 0;
   set_block_size(2);
-  insert(fpl, make(4, 2, 4, 0));
-  insert(fpl, make(6, 2, 6, 0));
+  insert(pairs.fpl, make(4, 2, 4, 0));
+  insert(pairs.fpl, make(6, 2, 6, 0));
   list_dump();
   const std::string& t = transcript();
   EXPECT_NE(t.find("oldopl:\r\nucopl:\r\noplt:\r\nopl:\r\nfpl:\r\n  1(0 2:0 2 0,1 2 1)----\r\n *2(1 0:0 3 0,1 3 1)----\r\napl:\r\nPLFREE:\r\n"),

@@ -32,21 +32,21 @@ TEST_F(peak, CentreInsideTheSetIsThePeakMovedOntoItsPixelCorner) {
   v.x_max = 0.4f;
   v.y_min = 0.1f - 0.375f;
   start(v);
-  cur_cx = center_x;
-  cur_cy = center_y;
+  eval.cur_cx = center_x;
+  eval.cur_cy = center_y;
   point_to_pixel();
-  const int16_t px = cur_px, py = cur_py;
+  const int16_t px = eval.cur_px, py = eval.cur_py;
   pixel_to_point();
-  const float corner_x = cur_cx, corner_y = cur_cy;
+  const float corner_x = eval.cur_cx, corner_y = eval.cur_cy;
 
   find_peak();
   EXPECT_EQ(transcript(), "searching for peak\r\n");
-  EXPECT_EQ(cur_cx, corner_x);
-  EXPECT_EQ(cur_cy, corner_y);
-  EXPECT_EQ(cur_px, px);
-  EXPECT_EQ(cur_py, py);
-  EXPECT_EQ(iter_count, max_iter);
-  EXPECT_EQ(cur_level, 3);
+  EXPECT_EQ(eval.cur_cx, corner_x);
+  EXPECT_EQ(eval.cur_cy, corner_y);
+  EXPECT_EQ(eval.cur_px, px);
+  EXPECT_EQ(eval.cur_py, py);
+  EXPECT_EQ(eval.iter_count, max_iter);
+  EXPECT_EQ(eval.cur_level, 3);
   // The bracket widened along the real axis from a quarter to half the
   // width, until both ends had left the set or the view; the doubled step
   // carried over to the imaginary axis, where both first probes fell outside
@@ -76,43 +76,43 @@ TEST_F(peak, ClimbEndsOnAHigherCountThanTheCentre) {
   v.y_min = -0.2f - 0.375f;
   v.contours = {5, 20, 200};
   start(v);
-  cur_cx = center_x;
-  cur_cy = center_y;
+  eval.cur_cx = center_x;
+  eval.cur_cy = center_y;
   point_to_pixel();
   pixel_to_point();
   iterate();
-  const int16_t centre_count = iter_count;
+  const int16_t centre_count = eval.iter_count;
 
   find_peak();
-  EXPECT_GT(iter_count, centre_count);
-  EXPECT_EQ(float(iter_count), best_count);
-  EXPECT_GE(cur_cx, x_min);
-  EXPECT_LE(cur_cx, x_max);
-  EXPECT_GE(cur_cy, y_min);
-  EXPECT_LE(cur_cy, y_max);
+  EXPECT_GT(eval.iter_count, centre_count);
+  EXPECT_EQ(float(eval.iter_count), best_count);
+  EXPECT_GE(eval.cur_cx, x_min);
+  EXPECT_LE(eval.cur_cx, x_max);
+  EXPECT_GE(eval.cur_cy, y_min);
+  EXPECT_LE(eval.cur_cy, y_max);
   // The level of the peak comes from the same table as every other count.
-  const int16_t level = cur_level;
+  const int16_t level = eval.cur_level;
   level_of_count();
-  EXPECT_EQ(cur_level, level);
+  EXPECT_EQ(eval.cur_level, level);
   // Its pixel is the one the point maps to.
-  const int16_t px = cur_px, py = cur_py;
+  const int16_t px = eval.cur_px, py = eval.cur_py;
   point_to_pixel();
-  EXPECT_EQ(cur_px, px);
-  EXPECT_EQ(cur_py, py);
+  EXPECT_EQ(eval.cur_px, px);
+  EXPECT_EQ(eval.cur_py, py);
   EXPECT_GT(dots(), 0);
 }
 
 TEST_F(peak, ProbesOutsideTheViewCountZeroAndDrawNothing) {
   start(view_params{});
   const int before = dots();
-  cur_cx = x_max + 1.0f;
-  cur_cy = 0.0f;
+  eval.cur_cx = x_max + 1.0f;
+  eval.cur_cy = 0.0f;
   probe_point();
-  EXPECT_EQ(iter_count, 0);
-  cur_cx = x_max;  // the edges count as inside
-  cur_cy = y_min;
+  EXPECT_EQ(eval.iter_count, 0);
+  eval.cur_cx = x_max;  // the edges count as inside
+  eval.cur_cy = y_min;
   probe_point();
-  EXPECT_GE(iter_count, 1);
+  EXPECT_GE(eval.iter_count, 1);
   EXPECT_EQ(dots(), before + 1);
 }
 

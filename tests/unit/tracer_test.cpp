@@ -2,8 +2,11 @@
 // file, the first record rule, an all-level-0 view, the polls of a pass,
 // and images stopped by a key and resumed.
 #include "engine/eval.h"
+#include "engine/pair_store.h"
+#include "engine/trace_internal.h"
 #include "engine/tracer.h"
 #include "engine_fixture.h"
+#include "machine/frontend_link.h"
 #include "machine/screen.h"
 
 namespace {
@@ -19,7 +22,7 @@ struct decoded {
   bool complete = false;  // the end-of-image marker follows the last pass
 };
 
-struct tracer : engine_machine {
+struct trace_images : engine_machine {
   // Reads DEFAULT.PID back through the file's own readers.
   static decoded decode() {
     decoded d;
@@ -59,7 +62,7 @@ struct tracer : engine_machine {
   }
 };
 
-TEST_F(tracer, DefaultImageHasTenPassesAndTheEndMarkers) {
+TEST_F(trace_images, DefaultImageHasTenPassesAndTheEndMarkers) {
   power_on();
   ASSERT_EQ(create(view_params{}), 0);
   const decoded d = decode();
@@ -110,7 +113,7 @@ uint64_t fnv1a(const std::string& bytes) {
 
 // Two sound builds write the same bytes for the same parameters: these
 // files are pinned, so that any change of the evaluation order shows.
-TEST_F(tracer, PictureFilesArePinned) {
+TEST_F(trace_images, PictureFilesArePinned) {
   struct row {
     machine_kind kind;
     view_params v;
@@ -135,7 +138,7 @@ TEST_F(tracer, PictureFilesArePinned) {
   }
 }
 
-TEST_F(tracer, ZenithImageStartsAt1024AndResumesExactly) {
+TEST_F(trace_images, ZenithImageStartsAt1024AndResumesExactly) {
   power_on("", MACHINE_Z100);
   const view_params v = zenith_view();
   ASSERT_EQ(create(v), 0);
@@ -150,7 +153,7 @@ TEST_F(tracer, ZenithImageStartsAt1024AndResumesExactly) {
     EXPECT_EQ(interrupted(v, n, n == 3 ? polls / 2 : 0, MACHINE_Z100), whole) << "poll " << n;
 }
 
-TEST_F(tracer, FirstRecordOnlyWhenThePeakColourDiffersFromTheClearedScreen) {
+TEST_F(trace_images, FirstRecordOnlyWhenThePeakColourDiffersFromTheClearedScreen) {
   for (int16_t peak_color : {0, 2}) {
     power_on();
     view_params v;
@@ -162,7 +165,7 @@ TEST_F(tracer, FirstRecordOnlyWhenThePeakColourDiffersFromTheClearedScreen) {
   }
 }
 
-TEST_F(tracer, AllLevelZeroViewPollsFiveTimesAPass) {
+TEST_F(trace_images, AllLevelZeroViewPollsFiveTimesAPass) {
   power_on();
   view_params v;
   v.x_min = 2.5f;  // |c| > 2 everywhere: every count is 1
@@ -181,7 +184,7 @@ TEST_F(tracer, AllLevelZeroViewPollsFiveTimesAPass) {
   for (uint8_t p : img.pixels) ASSERT_EQ(p, 2);
 }
 
-TEST_F(tracer, InterruptAndResumeGiveTheSameFileAndScreen) {
+TEST_F(trace_images, InterruptAndResumeGiveTheSameFileAndScreen) {
   power_on();
   const view_params v;
   ASSERT_EQ(create(v), 0);
@@ -200,7 +203,7 @@ TEST_F(tracer, InterruptAndResumeGiveTheSameFileAndScreen) {
   }
 }
 
-TEST_F(tracer, InterruptedFileHoldsThePeakWordsAndTheLists) {
+TEST_F(trace_images, InterruptedFileHoldsThePeakWordsAndTheLists) {
   power_on("{poll 3}x");
   ASSERT_EQ(create(view_params{}), 0);
   EXPECT_EQ(kbd_key, 'x');  // the key stays pending for the view menu
@@ -210,7 +213,7 @@ TEST_F(tracer, InterruptedFileHoldsThePeakWordsAndTheLists) {
   EXPECT_EQ(d.passes[0].size, 512);
 }
 
-TEST_F(tracer, ZoomedViewsWithMoreDigitsThanTheFileHoldsResumeExactly) {
+TEST_F(trace_images, ZoomedViewsWithMoreDigitsThanTheFileHoldsResumeExactly) {
   power_on();
   view_params v;
   v.x_min = -0.743643887f;
@@ -222,6 +225,58 @@ TEST_F(tracer, ZoomedViewsWithMoreDigitsThanTheFileHoldsResumeExactly) {
   const long polls = long(machine_stats.queries);
   for (long n : {2L, polls / 4, polls / 2 + 1, polls - 2})
     EXPECT_EQ(interrupted(v, n, n % 2 ? 1 + polls / 3 : 0), whole) << "poll " << n;
+}
+
+// A trial of the rest of the pass before every 7th poll of the keyboard
+// (between any two steps), in both modes.
+struct pass_trial : trace_images {
+  static inline long polls, trials, changed;
+  static inline int (*key_query)();
+  static int trial_then_query() {
+    if (++polls % 7 == 0)
+      for (trace_trial_mode mode : {TRIAL_UNMENDED, TRIAL_MENDED}) {
+        static pair_state pairs_before;
+        pairs_before = pairs;
+        const trace_state tracer_before = tracer;
+        const eval_state eval_before = eval;
+        trace_pass_completes(mode);
+        ++trials;
+        changed += !(pairs == pairs_before) + !(tracer == tracer_before) + !(eval == eval_before);
+      }
+    return key_query();
+  }
+  // Powers on with the trials made at the polls.
+  void power_on_trying() {
+    power_on();
+    static frontend_link link;
+    link = *frontend;
+    key_query = link.key_query;
+    link.key_query = trial_then_query;
+    frontend = &link;
+    polls = trials = changed = 0;
+  }
+};
+
+// The trials leave the pair store, the tracer's and the evaluation's
+// registers as they found them, and so the images as they were.
+TEST_F(pass_trial, LeavesTheStateAndTheImageAsTheyWere) {
+  view_params zoomed;
+  zoomed.x_min = -0.7454f;
+  zoomed.x_max = -0.7434f;
+  zoomed.y_min = 0.1125f;
+  zoomed.contours = {40, 80, 300};
+  for (const view_params& v : {view_params{}, zoomed}) {
+    power_on();
+    ASSERT_EQ(create(v), 0);
+    const std::string whole = pid();
+    const screen_image shown = screen();
+    power_on_trying();
+    ASSERT_EQ(create(v), 0);
+    EXPECT_GT(trials, 100);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(pid(), whole);
+    EXPECT_EQ(screen().pixels, shown.pixels);
+  }
 }
 
 }  // namespace
@@ -243,36 +298,36 @@ struct trace_steps : engine_machine {
     v.contours = {2, 3, 50};
     set_params(v);
     image_setup();  // the copy receives the block records
-    oldopl = ucopl = oplt = opl = fpl = apl = 0;
-    peak_bx = peak_by = prev_peak_bx = prev_peak_by = -1000;
+    pairs.oldopl = pairs.ucopl = pairs.oplt = pairs.opl = pairs.fpl = pairs.apl = 0;
+    tracer.peak_bx = tracer.peak_by = tracer.prev_peak_bx = tracer.prev_peak_by = -1000;
   }
   void TearDown() override {
     pid_discard_output();
     engine_machine::TearDown();
   }
   static void level_at(int16_t x, int16_t y, int16_t level) {
-    cur_px = x;
-    cur_py = y;
+    eval.cur_px = x;
+    eval.cur_py = y;
     cache_lookup();
-    cur_level = level;
+    eval.cur_level = level;
     cache_store();
   }
   static void seed(int16_t x1, int16_t y1, int16_t l1, int16_t x2, int16_t y2, int16_t l2) {
     pair_alloc();
     pair_fill(x1, y1, l1, x2, y2, l2);
-    pe_cursor = oldopl;
+    pairs.pe_cursor = pairs.oldopl;
     list_insert();
-    oldopl = pe_cursor;
+    pairs.oldopl = pairs.pe_cursor;
   }
   // The pairs of a list, smallest first, as "x1,y1,l1-x2,y2,l2".
-  static std::vector<std::string> pairs(int16_t finger) {
+  static std::vector<std::string> list_pairs(int16_t finger) {
     std::vector<std::string> out;
-    pe_cursor = finger;
+    pairs.pe_cursor = finger;
     list_first();
-    for (int16_t e = pe_cursor; e != 0; e = pe_next[e])
-      out.push_back(std::to_string(pe_x1[e]) + "," + std::to_string(pe_y1[e]) + "," + std::to_string(pe_l1[e]) +
-                    "-" + std::to_string(pe_x2[e]) + "," + std::to_string(pe_y2[e]) + "," +
-                    std::to_string(pe_l2[e]));
+    for (int16_t e = pairs.pe_cursor; e != 0; e = pairs.pe_next[e])
+      out.push_back(std::to_string(pairs.pe_x1[e]) + "," + std::to_string(pairs.pe_y1[e]) + "," +
+                    std::to_string(pairs.pe_l1[e]) + "-" + std::to_string(pairs.pe_x2[e]) + "," +
+                    std::to_string(pairs.pe_y2[e]) + "," + std::to_string(pairs.pe_l2[e]));
     return out;
   }
 };
@@ -280,20 +335,20 @@ struct trace_steps : engine_machine {
 TEST_F(trace_steps, SeedAcrossTwoLevelStepsRefinesToOnePairPerStepMet) {
   struct row {
     int16_t middle;
-    std::vector<std::string> ucopl;
+    std::vector<std::string> refined;
   } rows[] = {
       {1, {"22,20,1-20,20,0", "24,20,2-22,20,1"}},  // the middle block is of the middle level
       {0, {"24,20,2-22,20,0"}},                     // it is not: one pair spans both steps
   };
   for (const row& r : rows) {
     set_block_size(2);
-    ucopl = 0;
+    pairs.ucopl = 0;
     level_at(24, 20, 2);
     level_at(22, 20, r.middle);
     seed(24, 20, 2, 20, 20, 0);
     refine_seed();
-    EXPECT_EQ(oldopl, 0);
-    EXPECT_EQ(pairs(ucopl), r.ucopl) << "middle level " << r.middle;
+    EXPECT_EQ(pairs.oldopl, 0);
+    EXPECT_EQ(list_pairs(pairs.ucopl), r.refined) << "middle level " << r.middle;
   }
 }
 
@@ -304,17 +359,17 @@ TEST_F(trace_steps, DiagonalEndsEvaluateOneCornerBlock) {
     std::string pair;
   } rows[] = {{0, "22,22,1-20,22,0"}, {1, "20,22,1-20,20,0"}};
   for (const row& r : rows) {
-    low_x = 20, low_y = 20, low_level = 0;
-    high_x = 22, high_y = 22, high_level = 1;
-    threshold = 1;
+    tracer.low_x = 20, tracer.low_y = 20, tracer.low_level = 0;
+    tracer.high_x = 22, tracer.high_y = 22, tracer.high_level = 1;
+    tracer.threshold = 1;
     if (r.corner_level) level_at(20, 22, 1);
     const uint64_t before = machine_stats.iterations;
     bisect_pair();
     // Uncached blocks iterate once each here: the corner alone, or nothing.
     EXPECT_EQ(machine_stats.iterations - before, r.corner_level ? 0u : 1u);
     pair_alloc();
-    pair_fill(high_x, high_y, high_level, low_x, low_y, low_level);
-    EXPECT_EQ(pairs(pe_cur)[0], r.pair);
+    pair_fill(tracer.high_x, tracer.high_y, tracer.high_level, tracer.low_x, tracer.low_y, tracer.low_level);
+    EXPECT_EQ(list_pairs(pairs.pe_cur)[0], r.pair);
   }
 }
 
@@ -323,17 +378,17 @@ TEST_F(trace_steps, DiagonalEndsEvaluateOneCornerBlock) {
 // pair that the next seed gives as well.
 TEST_F(trace_steps, SeedWithAMovedEndGivingTheNextSeedsPairIsDroppedOrFatal) {
   for (int16_t plain : {0, 1}) {
-    trace_as_specified = plain;
-    ucopl = oldopl = 0;
+    trace_unmended = plain;
+    pairs.ucopl = pairs.oldopl = 0;
     set_block_size(16);
-    prev_peak_bx = 128, prev_peak_by = 96;
-    peak_bx = 144, peak_by = 112;
-    peak_level = 2;
+    tracer.prev_peak_bx = 128, tracer.prev_peak_by = 96;
+    tracer.peak_bx = 144, tracer.peak_by = 112;
+    tracer.peak_level = 2;
     level_at(160, 112, 1);
     seed(128, 96, 2, 160, 96, 0);
     seed(160, 128, 1, 160, 96, 0);
     refine_seed();
-    EXPECT_EQ(pairs(ucopl), (std::vector<std::string>{"144,112,2-160,112,1", "160,112,1-160,96,0"}));
+    EXPECT_EQ(list_pairs(pairs.ucopl), (std::vector<std::string>{"144,112,2-160,112,1", "160,112,1-160,96,0"}));
     const int code = exit_code([] { refine_seed(); });
     if (plain) {
       EXPECT_NE(code, -1);
@@ -341,8 +396,8 @@ TEST_F(trace_steps, SeedWithAMovedEndGivingTheNextSeedsPairIsDroppedOrFatal) {
       power_on();
     } else {
       EXPECT_EQ(code, -1);
-      EXPECT_EQ(oldopl, 0);
-      EXPECT_EQ(pairs(ucopl), (std::vector<std::string>{"144,112,2-160,112,1", "160,112,1-160,96,0"}));
+      EXPECT_EQ(pairs.oldopl, 0);
+      EXPECT_EQ(list_pairs(pairs.ucopl), (std::vector<std::string>{"144,112,2-160,112,1", "160,112,1-160,96,0"}));
     }
   }
 }
@@ -350,23 +405,23 @@ TEST_F(trace_steps, SeedWithAMovedEndGivingTheNextSeedsPairIsDroppedOrFatal) {
 TEST_F(trace_steps, BlocksAreRecordedOnlyWhenTheirColourChanges) {
   set_block_size(8);
   level_at(312, 192, 2);
-  blk_x = 312, blk_y = 192;  // reaches past neither edge: 312 + 8 = 320
+  tracer.blk_x = 312, tracer.blk_y = 192;  // reaches past neither edge: 312 + 8 = 320
   const auto colour_at = [](int16_t x, int16_t y) { return scr_get_pixel(x, y); };
   eval_block();
   EXPECT_EQ(colour_at(319, 199), 2);
   EXPECT_EQ(colour_at(311, 199), 0);
   set_block_size(16);
   level_at(304, 192, 3);
-  blk_x = 304, blk_y = 192;  // clamped at the right and bottom edges
+  tracer.blk_x = 304, tracer.blk_y = 192;  // clamped at the right and bottom edges
   eval_block();
   EXPECT_EQ(colour_at(319, 199), 3);
   EXPECT_EQ(colour_at(304, 199), 3);
   EXPECT_EQ(colour_at(303, 199), 0);
-  blk_x = 0, blk_y = 0;  // level 0, colour 0 on colour 0: drawn, not recorded
+  tracer.blk_x = 0, tracer.blk_y = 0;  // level 0, colour 0 on colour 0: drawn, not recorded
   eval_block();
-  blk_x = -16, blk_y = 0;  // outside: level 0, nothing drawn or written
+  tracer.blk_x = -16, tracer.blk_y = 0;  // outside: level 0, nothing drawn or written
   eval_block();
-  EXPECT_EQ(cur_level, 0);
+  EXPECT_EQ(eval.cur_level, 0);
   put_value(-1);
   pid_finish();
   save_mode = 0;

@@ -1,4 +1,5 @@
-// The keyboard as the machine delivers it: the front end supplies keys.
+// The link between the machine and its front end: keys, the bell, the
+// console bytes and the power-off all go through it.
 #pragma once
 #include <cstdint>
 

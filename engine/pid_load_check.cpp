@@ -1,6 +1,8 @@
 // The check a load makes before it replays anything: a damaged picture file
 // is refused as a whole, so nothing of it reaches the screen, the copy or
 // the tracer, and the file itself stays as it is.
+#include "engine/pid_load_check.h"
+
 #include "display/display.h"
 #include "engine/pair_store.h"
 #include "files/pid_check.h"
