@@ -7,7 +7,6 @@
 #include "machine/dos_console.h"
 #include "machine/dos_process.h"
 #include "machine/memory.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -111,6 +110,8 @@ void scr_bell() { op<scr_void_fn>(SLOT_BELL)(); }
 const char* scr_name() { return op<scr_name_fn>(SLOT_NAME)(); }
 void scr_exit() { op<scr_void_fn>(SLOT_EXIT)(); }
 
+uint8_t* scr_key_ahead;
+
 // The report goes out through DOS character output one character at a time
 // and calls no driver operation, so it works bound or not.
 int16_t scr_error(const char* text) {
@@ -124,9 +125,9 @@ int16_t scr_error(const char* text) {
   put(text);
   put("\n");
   // A key the keyboard layer has already read ahead is taken instead of waiting.
-  if (kbd_key) {
-    uint8_t k = kbd_key;
-    kbd_key = 0;
+  if (scr_key_ahead && *scr_key_ahead) {
+    const uint8_t k = *scr_key_ahead;
+    *scr_key_ahead = 0;
     return k;
   }
   return dos_key_wait();

@@ -55,6 +55,10 @@ void scr_exit();
 // The driver layer's own report: "\n\nERROR: ", the text, "\n", then a key
 // without echo, whose code is returned. scr_fatal then ends with code 1.
 int16_t scr_error(const char* text);
+// Where the keyboard layer keeps a key it has read ahead (its pending key,
+// 0 = none): the report takes that key instead of waiting for one. Bound
+// by the program before it sets up the display; none before.
+extern uint8_t* scr_key_ahead;
 [[noreturn]] void scr_fatal(const char* text);
 
 // Returns the slot table to its unbound state (for tests that bind twice).

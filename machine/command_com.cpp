@@ -1,6 +1,8 @@
 // The machine's own command interpreter, C:\COMMAND.COM: it knows "/c dir
 // PATTERN" and lists the matching files of the current directory in the
 // manner of DOS DIR.
+#include "machine/command_com.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "machine/command_com.h"
 #include "machine/machine.h"
 
 extern char** environ;
-void command_com_run(const char* tail);
 
 namespace {
 std::vector<std::string> env_block;

@@ -9,7 +9,8 @@
 #include "machine/dos_process.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
-#include "view/view_menu.h"
+#include "view/frame.h"
+#include "view/menu_bar.h"
 
 char pic_name[10];
 char pic_ext[5];
@@ -45,6 +46,7 @@ void main_menu_items() {
 }
 
 int korvitus_main() {
+  scr_key_ahead = &kbd_key;
   title_screen();
   any_key_wait();
   scr_setup();

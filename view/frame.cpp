@@ -5,7 +5,6 @@
 
 #include "display/display.h"
 #include "shell/messages.h"
-#include "view/view_menu.h"
 
 uint8_t* frame_buf;
 

@@ -4,7 +4,6 @@
 
 #include "display/display.h"
 #include "shell/messages.h"
-#include "view/view_menu.h"
 
 uint8_t* bar_buf;
 

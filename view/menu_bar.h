@@ -5,6 +5,10 @@
 
 constexpr int16_t bar_last_row = 19;   // the line under the bar
 
+extern uint8_t* bar_buf;
+// Allocates bar_buf, once at start.
+void bar_buf_alloc();
+
 void bar_save();
 void bar_restore();
 void bar_clear();

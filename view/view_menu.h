@@ -2,11 +2,6 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t* bar_buf;
-extern uint8_t* frame_buf;
-
-void bar_buf_alloc();
-void frame_buf_alloc();
 void view_menu();
 void view_menu_items();
 

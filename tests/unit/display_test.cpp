@@ -21,6 +21,7 @@ struct DisplayTest : ::testing::Test {
     scr_unbind();
     scr_driver_list = scr_default_drivers;
     kbd_key = 0;
+    scr_key_ahead = &kbd_key;  // as the program binds it
   }
   void TearDown() override {
     scr_unbind();

@@ -19,7 +19,8 @@
 #include "frontend/window.h"
 #include "machine/machine.h"
 #include "shell/program.h"
-#include "view/view_menu.h"
+#include "view/frame.h"
+#include "view/menu_bar.h"
 #endif
 
 namespace {

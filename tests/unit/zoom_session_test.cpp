@@ -17,6 +17,8 @@
 #include "shell/shell.h"
 #include "testkit.h"
 #include "view_testkit.h"
+#include "view/frame.h"
+#include "view/menu_bar.h"
 #include "view/view_menu.h"
 
 namespace {
