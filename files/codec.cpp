@@ -16,7 +16,8 @@ slow_data in_x, in_y, in_value, in_control;
 void (*codec_put_word)(uint16_t w);
 uint16_t (*codec_get_word)();
 
-// A shift by 16 or more gives 0, as the stream rules want.
+// A shift by 16 or more moves every bit out and gives 0, which a plain
+// shift does not promise for counts of an int's width or more.
 static uint16_t shr(uint16_t v, int n) { return n >= 16 ? 0 : uint16_t(v >> n); }
 static uint16_t shl(uint16_t v, int n) { return n >= 16 ? 0 : uint16_t(v << n); }
 

@@ -40,7 +40,7 @@ struct korvitus_pid : ::testing::Test {
       std::filesystem::rename(d + "/DEFAULT.PID", made + "/" + m + "-whole.pid");
       std::filesystem::rename(d + "/PART.PID", made + "/" + m + "-part.pid");
       std::filesystem::rename(d + "/whole.png", made + "/" + m + "-whole.png");
-      // The older form of each, from the format rules.
+      // The older form of each, with plain 16-bit values after the ^Z word.
       for (const char* kind : {"-whole", "-part"})
         write_file(made + "/" + m + kind + "-older.pid",
                    pid_join(pid_split(read_file(made + "/" + m + kind + ".pid")), false));

@@ -96,8 +96,8 @@ TEST(ParamFormE2E, TypedAheadMovesDrawOnce) {
 }
 
 // Values typed into fields, more colours (whose new fields show what the
-// tables held: zero), and the save with y: the file is exactly what the
-// layout rules make of the new values.
+// tables held: zero), and the save with y: the file is exactly the header,
+// the new values a CR LF line each and the ^Z word.
 TEST(ParamFormE2E, ChangeValuesAndSave) {
   std::string dir = pc_dir();
   std::string script = "xP";

@@ -1,5 +1,5 @@
 // The bit packing and the adaptive coder, checked against words built bit
-// by bit from the stream rules, and against themselves in round trips.
+// by bit by hand, and against themselves in round trips.
 #include <gtest/gtest.h>
 
 #include <cstdint>

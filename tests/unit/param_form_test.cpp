@@ -19,8 +19,8 @@ const std::string header = "KORVITUS FILE FORMAT REV. 1 . ";
 const std::string alert = "\a\r\nTYPE ANY KEY TO CONTINUE:";
 const std::vector<std::string> pc_hardware = {"4", "320", "200", "0.833300"};
 
-// A configuration file made from the layout rules: the header, one CR LF
-// line per value, the ^Z word.
+// A configuration file made by hand: the header, one CR LF line per
+// value, the ^Z word.
 std::string cfg_file(const std::vector<std::string>& lines) {
   std::string s = header + "\r\n";
   for (const std::string& l : lines) s += l + "\r\n";

@@ -126,8 +126,8 @@ TEST_F(PidFile, SetBlockSize) {
   }
 }
 
-// The text part and the words of the bit-stream, against bytes made from
-// the layout rules: CR LF line ends, the ^Z word, little-endian words.
+// The text part and the words of the bit-stream, against bytes made by
+// hand: CR LF line ends, the ^Z word, little-endian words.
 TEST_F(PidFile, WritesTheLayoutByteForByte) {
   power_on("");
   out_name = "OUT.PID";
