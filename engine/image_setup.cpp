@@ -10,6 +10,7 @@
 #include "files/pid_file.h"
 #include "machine/crt.h"
 #include "shell/shell.h"
+#include "view/picture_note.h"
 
 void image_setup() {
   pair_pool_reset();
@@ -35,4 +36,5 @@ void image_setup() {
   int16_t size = 1;
   while (size < scr_width() || size < scr_height()) size = static_cast<int16_t>(size * 2);
   set_block_size(size);
+  note_picture_computing();
 }

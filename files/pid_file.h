@@ -10,7 +10,13 @@ extern int16_t rev1_input;
 extern int16_t open_failed;
 extern int16_t block_size, block_mask, block_shift;
 
-extern const char pid_header_rev1[];     // "KORVITUS FILE FORMAT REV. 1 . "
+extern const char pid_header_rev1[];
+
+// No picture data file the program writes comes near this size: the
+// Z-100's eleven passes have about 192,000 blocks, the interruption section
+// at most 32,767 pairs, and no value takes more than 136 bits (every escape
+// of its coder and the widest field), some 14 MB in all.
+constexpr long PID_LARGEST_FILE = 16L << 20;     // "KORVITUS FILE FORMAT REV. 1 . "
 
 void pid_create();
 void pid_open();

@@ -100,7 +100,7 @@ void take_screens() {
   for (const std::string& f : keys[next_key].screens) {
     screen_image img;
     screen_capture(img);
-    png_write_indexed(f, img);
+    png_write_indexed(f, img, screen_extras(img));
   }
 }
 

@@ -3,10 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "frontend/png_file.h"
 #include "machine/screen.h"
 
 void outputs_open();                    // reads the variables, opens the transcript
 void outputs_console_byte(uint8_t b);   // one console byte to the transcript
 void outputs_power_off(int code);       // screen (codes 0, 1, 3) and stats
-bool png_write_indexed(const std::string& path, const screen_image& img);
-bool png_read_indexed(const std::string& path, screen_image& img);

@@ -26,6 +26,7 @@
 #include "machine/frontend_link.h"
 #include "machine/machine.h"
 #include "machine/screen.h"
+#include "machine/screen_note.h"
 
 void (*window_idle_hook)();
 long window_frames, window_captures;
@@ -44,6 +45,7 @@ std::condition_variable machine_wake;  // a key, or the window closed
 key_queue keys;                        // guarded by lock
 std::atomic<size_t> keys_ready;        // keys.codes.size(), for the machine's cheap look
 screen_image handed;                   // guarded by lock: the latest picture from the machine
+std::shared_ptr<const screen_note> handed_note;  // guarded by lock: the program's note with it
 bool handed_new;                       // guarded by lock
 std::atomic<bool> stop_requested;      // the window was closed, or a signal came
 std::atomic<int> stop_code;            // the exit code of that end: 0, or 128 + the signal
@@ -78,6 +80,7 @@ void hand_over_frame(double now) {
   {
     std::lock_guard<std::mutex> g(lock);
     std::swap(handed, captured);
+    handed_note = machine_screen_note();
     handed_new = true;
   }
   ++window_captures;
@@ -215,6 +218,7 @@ bool need_present;
 double title_until;
 long speed_shown;    // what the speed keys last chose
 screen_image shown;  // the picture in the window
+std::shared_ptr<const screen_note> shown_note;  // what the program said of it
 
 void close_window_only() {
   if (tex) SDL_DestroyTexture(tex);
@@ -276,6 +280,7 @@ void take_frame() {
     std::lock_guard<std::mutex> g(lock);
     if (!handed_new) return;
     std::swap(shown, handed);
+    shown_note = handed_note;
     handed_new = false;
   }
   present();
@@ -545,6 +550,8 @@ dos_key window_key_codes(int sdl_key, int sdl_mod) {
 std::string window_screenshot() {
   if (!shown.width) return "";
   screen_image shot = scaled_shot(shown);
+  const png_extras extras = picture_extras(shot, shown_note ? *shown_note : screen_note{}, machine_type,
+                                           std::string("KORVITUS ") + korvitus_version, png_creation_time());
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "korvitus-%03d.png", n);
@@ -554,7 +561,7 @@ std::string window_screenshot() {
       return "";
     }
     close(fd);
-    if (png_write_indexed(name, shot)) return name;
+    if (png_write_indexed(name, shot, extras)) return name;
     unlink(name);
     return "";
   }

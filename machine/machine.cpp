@@ -8,6 +8,7 @@
 #include "machine/frontend_link.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
+#include "machine/screen_note.h"
 #include "machine/video_bios.h"
 #include "machine/z100_video.h"
 
@@ -50,6 +51,7 @@ void machine_power_on(machine_kind kind, const char* rom_file) {
   }
   machine_active = false;
   machine_display_dirty = true;
+  machine_set_screen_note(nullptr);
 }
 
 void machine_bell() {

@@ -5,6 +5,7 @@
 #include "engine/flows.h"
 #include "shell/shell.h"
 #include "view/menu_bar.h"
+#include "view/picture_note.h"
 #include "view/zoom_box.h"
 
 int16_t view_depth;
@@ -17,6 +18,7 @@ namespace {
 struct view_nesting {
   view_nesting() { ++view_depth; }
   ~view_nesting() {
+    note_picture_gone();
     if (--view_depth == 0)
       zoom_pending = 0;
   }
@@ -38,6 +40,7 @@ void view_menu_items() {
 // the wait gives a single beep and the key is the first command.
 void view_menu() {
   view_nesting nesting;
+  note_picture_shown();
   bar_save();
   kbd_beep_wait();
   do {
@@ -66,6 +69,7 @@ void zoom_request() {
     return;
   while (zoom_pending) {
     zoom_pending = 0;
+    note_picture_gone();
     create_flow();
   }
 }

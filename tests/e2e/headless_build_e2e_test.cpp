@@ -11,6 +11,8 @@ namespace {
 
 TEST(HeadlessBuild, MakesTheSameFilesAsTheFullProgram) {
   const char* machines[] = {"pc", "z100"};
+  // The PNGs say when they were made.
+  setenv("SOURCE_DATE_EPOCH", "1000000000", 1);
   for (const char* machine : machines) {
     const std::string script = "xC\\rE{poll 3000}V{screen half.png}EL\\r{screen whole.png}EE";
     const std::string full = make_temp_dir(), alone = make_temp_dir();
@@ -28,6 +30,7 @@ TEST(HeadlessBuild, MakesTheSameFilesAsTheFullProgram) {
       EXPECT_TRUE(made == read_file(full + "/" + file)) << machine << " " << file << " differs";
     }
   }
+  unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST(HeadlessBuild, RefusesTheOtherFrontEnds) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <SDL.h>
 #include "display/display.h"
 #include "frontend/pacing.h"
+#include "frontend/png_file.h"
 #include "frontend/window.h"
 #include "machine/machine.h"
 #include "shell/program.h"
@@ -203,6 +205,37 @@ TEST_F(WindowSmoke, ClosingAtTheFormStartsNoPicture) {
   EXPECT_EQ(machine_stats.iterations, 0u);
   EXPECT_EQ(read_file(dir + "/DEFAULT.PID"), "the picture made yesterday");
   EXPECT_FALSE(file_exists(dir + "/KORVITUS.$$$"));
+}
+
+// F12 over a picture: the PNG carries the picture data file and says what
+// it shows; F12 at the main menu says that no picture is shown.
+TEST_F(WindowSmoke, TheScreenshotCarriesThePicture) {
+  script = {text('x'), text('C'), key(SDLK_RETURN), text('E'), key(SDLK_F12), text('E'), key(SDLK_F12), text('E')};
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(next_action.load(), script.size());
+  struct row {
+    std::string png, state;
+    bool has_file;
+  } rows[] = {{"korvitus-001.png", "complete", true}, {"korvitus-002.png", "none", false}};
+  for (const row& r : rows) {
+    png_contents c;
+    std::string why;
+    ASSERT_TRUE(png_decode(read_file(dir + "/" + r.png), c, why, false, false)) << r.png << ": " << why;
+    EXPECT_EQ(c.width, shot_width);
+    // 1280 x 960 is the display's 4:3 already: square pixels.
+    EXPECT_EQ(c.extras.aspect_x, 1u);
+    EXPECT_EQ(c.extras.aspect_y, 1u);
+    EXPECT_EQ(c.extras.has_file, r.has_file) << r.png;
+    if (r.has_file) {
+      EXPECT_TRUE(c.extras.file == read_file(dir + "/DEFAULT.PID"));
+    }
+    std::map<std::string, std::string> text;
+    for (const png_text_entry& t : c.extras.text) text[t.keyword] = t.text;
+    EXPECT_EQ(text["KORVITUS state"], r.state) << r.png;
+    EXPECT_EQ(text["Software"], "KORVITUS 2.1");
+    EXPECT_EQ(text["KORVITUS machine"], "pc");
+    EXPECT_EQ(text.count("KORVITUS x range"), r.has_file ? 1u : 0u) << r.png;
+  }
 }
 
 #else

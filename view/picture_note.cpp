@@ -1,0 +1,106 @@
+// The note about the screen. Whether the picture data file of the image's
+// name draws the screen is found by replaying it, with the check a load
+// makes, onto a copy of the screen: a file kept because the new one could
+// not be written, or a redraw stopped part way, is then not taken for the
+// picture.
+#include "view/picture_note.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "display/display.h"
+#include "engine/pair_store.h"
+#include "files/param_form.h"
+#include "files/pid_check.h"
+#include "files/pid_file.h"
+#include "machine/dos_files.h"
+#include "machine/screen_note.h"
+#include "shell/program.h"
+
+namespace {
+
+std::shared_ptr<screen_note> note_of_record(screen_picture picture) {
+  auto n = std::make_shared<screen_note>();
+  n->picture = picture;
+  n->x_min = x_min;
+  n->x_max = x_max;
+  n->y_min = y_min;
+  n->y_max = y_max;
+  n->image_colors = image_colors;
+  n->max_iter = max_iter;
+  for (int k = 0; k < 16; k++) {
+    n->level_color[k] = level_color[k];
+    n->contour[k] = contour[k];
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "%s%s", pic_name, pic_ext);
+  n->file_name = name;
+  return n;
+}
+
+bool read_whole(const char* name, std::string& out) {
+  const int h = dos_open(name);
+  if (h < 0) return false;
+  out.clear();
+  char buf[8192];
+  int got;
+  while ((got = dos_read(h, buf, sizeof buf)) > 0 && long(out.size()) + got <= PID_LARGEST_FILE)
+    out.append(buf, size_t(got));
+  dos_close(h);
+  return got == 0;
+}
+
+std::vector<uint8_t> replayed;
+int16_t replay_size;
+
+void replay_pass(int16_t size) { replay_size = size; }
+
+void replay_block(int16_t color, int16_t x, int16_t y) {
+  const int w = scr_width(), h = scr_height();
+  for (int yy = y; yy < y + replay_size && yy < h; yy++)
+    for (int xx = x; xx < x + replay_size && xx < w; xx++) replayed[size_t(yy) * w + xx] = uint8_t(color);
+}
+
+// Replays the named file as a load draws it; true when it is sound and
+// what it draws is the screen, pixel for pixel.
+bool draws_the_screen(const char* name, pid_summary& s) {
+  const int w = scr_width(), h = scr_height();
+  replayed.assign(size_t(w) * h, 0);
+  const char* saved_name = in_name;
+  const int16_t saved_size = block_size;
+  auto* saved_pass = pid_walk_pass;
+  auto* saved_block = pid_walk_block;
+  in_name = name;
+  pid_walk_pass = replay_pass;
+  pid_walk_block = replay_block;
+  pid_check({scr_colors(), scr_width(), scr_height(), float(scr_aspect()), PAIR_POOL_SIZE - 1}, s);
+  pid_walk_pass = saved_pass;
+  pid_walk_block = saved_block;
+  in_name = saved_name;
+  set_block_size(saved_size);
+  if (s.verdict != PID_SOUND) return false;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      if (scr_get_pixel(int16_t(x), int16_t(y)) != replayed[size_t(y) * w + x]) return false;
+  return true;
+}
+
+}  // namespace
+
+void note_picture_computing() { machine_set_screen_note(note_of_record(PICTURE_COMPUTING)); }
+
+void note_picture_shown() {
+  auto n = note_of_record(PICTURE_UNSAVED);
+  std::string before, after;
+  pid_summary s;
+  // Read before and after the replay: another program may be writing it.
+  if (read_whole(n->file_name.c_str(), before) && draws_the_screen(n->file_name.c_str(), s) &&
+      read_whole(n->file_name.c_str(), after) && before == after) {
+    n->picture = s.complete ? PICTURE_COMPLETE : PICTURE_INTERRUPTED;
+    n->file = std::move(before);
+  }
+  machine_set_screen_note(n);
+}
+
+void note_picture_gone() { machine_set_screen_note(nullptr); }
