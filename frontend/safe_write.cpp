@@ -1,0 +1,129 @@
+// The whole-file writer.
+#include "frontend/safe_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace {
+
+bool write_all(int fd, const std::string& data, std::string& why) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = n < 0 ? std::strerror(errno) : "nothing written";
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A fresh file beside the target, never one that was there (nor a link).
+int make_temporary(const std::string& path, std::string& temp, std::string& why) {
+  std::random_device seed;
+  std::mt19937_64 pick(uint64_t(seed()) << 32 ^ seed() ^ uint64_t(::getpid()));
+  const std::string dir = directory_of(path), base = base_of(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tail[24];
+    std::snprintf(tail, sizeof tail, ".%012llx.tmp", (unsigned long long)(pick() & 0xFFFFFFFFFFFFULL));
+    temp = (dir == "/" ? "" : dir) + "/." + base.substr(0, 200) + tail;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      why = std::string("cannot create a file in ") + dir + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  why = "cannot find a free temporary name in " + directory_of(path);
+  return -1;
+}
+
+void sync_directory(const std::string& dir) {
+  const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
+}
+
+}  // namespace
+
+safe_write_result safe_write(const std::string& path, const std::string& data, bool replace, std::string& why) {
+  why.clear();
+  if (path == "-") {
+    if (!write_all(STDOUT_FILENO, data, why)) return SAFE_FAILED;
+    return SAFE_WRITTEN;
+  }
+  struct stat st;
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    why = S_ISLNK(st.st_mode)  ? "is a symbolic link, which is not replaced"
+          : S_ISDIR(st.st_mode) ? "is a directory"
+                                : "is not a regular file, which is not replaced";
+    return SAFE_FAILED;
+  }
+  if (exists && !replace) return SAFE_EXISTS;
+  std::string temp;
+  const int fd = make_temporary(path, temp, why);
+  if (fd < 0) return SAFE_FAILED;
+  bool ok = true;
+  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  ok = ok && write_all(fd, data, why);
+  if (ok && ::fsync(fd) != 0) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  safe_write_result result = SAFE_WRITTEN;
+  if (ok) {
+    int moved;
+    if (replace) {
+      moved = ::rename(temp.c_str(), path.c_str());
+    } else {
+      // Not over a file that appeared meanwhile.
+      moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+      if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        moved = ::link(temp.c_str(), path.c_str());
+        if (moved == 0) ::unlink(temp.c_str());
+      }
+    }
+    if (moved != 0) {
+      result = errno == EEXIST && !replace ? SAFE_EXISTS : SAFE_FAILED;
+      why = std::strerror(errno);
+      ok = false;
+    }
+  } else {
+    result = SAFE_FAILED;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return result;
+  }
+  sync_directory(directory_of(path));
+  return SAFE_WRITTEN;
+}
