@@ -197,11 +197,11 @@ int wait_code(int pid) {
 }  // namespace
 
 run_result run_program(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
-                       const std::string& input) {
+                       const std::string& input, long long file_size_limit) {
   run_result r;
   const std::string in = stream_file(), out = stream_file(), err = stream_file();
   write_file(in, input);
-  const int pid = spawn_with_files(path, args, dir, nullptr, in, out, err, 0);
+  const int pid = spawn_with_files(path, args, dir, nullptr, in, out, err, file_size_limit);
   r.code = wait_code(pid);
   r.out = read_file(out);
   r.err = read_file(err);

@@ -36,9 +36,10 @@ long long stat_value(const std::string& stats, const std::string& name);
 // Another program of the build (build/<name>).
 std::string build_program(const std::string& name);
 // Runs `path` with the arguments in `dir`, with `input` on standard input;
-// the exit code (128 + the signal when killed), standard output and error.
+// the exit code (128 + the signal when killed), standard output and error;
+// with file_size_limit > 0 it may write no file beyond that many bytes.
 run_result run_program(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
-                       const std::string& input = "");
+                       const std::string& input = "", long long file_size_limit = 0);
 
 // A run of build/korvitus that the test steers: set up as run_korvitus
 // does, with the key script on standard input, and started at once. With

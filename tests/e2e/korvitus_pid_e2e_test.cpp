@@ -98,7 +98,7 @@ TEST_F(korvitus_pid, InfoOfTheProgramsFiles) {
   EXPECT_EQ(whole.back(), '}');
   for (const char* text : {"\"status\":\"complete\"", "\"form\":\"rev. 1\"", "\"machine\":\"pc\"",
                            "\"image_colors\":9", "\"max_iter\":150", "\"level_colors\":[0,1,2,3,1,2,3,1,0]",
-                           "{\"block_size\":512,\"blocks\":0}", "\"y_max\":1.21884751", "\"trailing_bytes\":0"})
+                           "{\"block_size\":512,\"blocks\":0}", "\"y_max\":1.2188475", "\"trailing_bytes\":0"})
     EXPECT_NE(whole.find(text), std::string::npos) << text << "\n" << whole;
   EXPECT_EQ(whole.find("interrupted"), std::string::npos);
   for (const char* text : {"\"status\":\"interrupted\"", "\"interrupted\":{\"pass\":", "\"lists\":{\"oldopl\":"})
@@ -249,10 +249,10 @@ TEST_F(korvitus_pid, ConvertRewritesTheOlderForm) {
     for (const char* kind : {"-whole", "-part"}) {
       const std::string rev1 = std::string(m) + kind + ".pid", older = std::string(m) + kind + "-older.pid";
       ASSERT_NE(read_file(in_made(older)), read_file(in_made(rev1)));
-      run_result r = tool({"convert", in_made(older), "-o", "new.pid"});
+      run_result r = tool({"convert", in_made(older), "-o", "new.pid", "--force"});
       ASSERT_EQ(r.code, 0) << older << r.err;
       EXPECT_EQ(read_file(dir + "/new.pid"), read_file(in_made(rev1))) << older;
-      r = tool({"convert", in_made(rev1), "-o", dir + "/copy.pid"});
+      r = tool({"convert", in_made(rev1), "-o", dir + "/copy.pid", "--force"});
       ASSERT_EQ(r.code, 0) << rev1 << r.err;
       EXPECT_EQ(read_file(dir + "/copy.pid"), read_file(in_made(rev1))) << rev1;
     }

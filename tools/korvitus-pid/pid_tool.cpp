@@ -1,18 +1,20 @@
-// korvitus-pid's work on one file. The file is copied into a private
-// directory, which is the emulated machine's current directory, so that the
-// program's DOS file services see it under a plain name whatever its host
-// path; the display it was made for is found by checking it against each
-// machine's driver.
+// korvitus-pid's work on one file. The picture data file is copied into a
+// private directory, which is the emulated machine's current directory, so
+// that the program's DOS file services see it under a plain name whatever
+// its host path; the display it was made for is found by checking it
+// against each machine's driver.
 #include "tools/korvitus-pid/pid_tool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <iostream>
+#include <vector>
 
 #include "display/display.h"
 #include "engine/flows.h"
@@ -20,65 +22,88 @@
 #include "files/param_form.h"
 #include "files/pid_file.h"
 #include "frontend/headless.h"
+#include "frontend/safe_write.h"
 #include "frontend/session.h"
-#include "frontend/outputs.h"
 #include "machine/screen.h"
 #include "shell/program.h"
 #include "shell/shell.h"
 
 namespace fs = std::filesystem;
 
+const char tool_version[] = "korvitus-pid 1.0";
+const char tool_software[] = "korvitus-pid 1.0 (KORVITUS 2.1)";
+
 namespace {
 
 fs::path start_dir, work_dir;
 const char input_name[] = "INPUT.PID";
 
-fs::path host_path(const std::string& p) {
-  const fs::path path(p);
-  return path.is_absolute() ? path : start_dir / path;
-}
-
-bool read_host(const fs::path& p, std::string& data, std::string& why) {
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) {
-    why = "is a directory";
+// Reads no more than a picture data file, or a PNG holding one, can be,
+// and only from a regular file: a device or a FIFO is never read from.
+bool read_input(const std::string& path, std::string& data, std::string& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::string("cannot read: ") + std::strerror(errno);
     return false;
   }
-  std::ifstream in(p, std::ios::binary);
-  if (!in) {
-    why = std::strerror(errno);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? "cannot read: is a directory" : "cannot read: not a regular file";
+    ::close(fd);
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    why = "read error";
-    return false;
-  }
-  data = ss.str();
-  return true;
-}
-
-// Writes beside the target first, so that the target is either the old
-// file or the whole new one.
-bool write_host(const fs::path& p, const std::string& data, std::string& why) {
-  const fs::path temp = p.parent_path() / (".korvitus-pid-" + std::to_string(getpid()) + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << data;
-    out.flush();
-    if (!out) {
-      why = std::strerror(errno);
-      std::error_code ec;
-      fs::remove(temp, ec);
+  data.clear();
+  char buf[65536];
+  long largest = PID_LARGEST_FILE;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::string("cannot read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    data.append(buf, size_t(n));
+    if (data.size() >= 8 && png_has_signature(data)) largest = png_largest_file;
+    if (long(data.size()) > largest || st.st_size > largest) {
+      why = "larger than any picture data file" + std::string(largest == PID_LARGEST_FILE ? "" : " in a PNG") +
+            " (" + std::to_string(largest) + " bytes)";
+      ::close(fd);
       return false;
     }
   }
+  ::close(fd);
+  return true;
+}
+
+// Takes the picture data file out of a PNG.
+bool unwrap_png(tool_file& f) {
+  std::string why;
+  if (!png_decode(f.data, f.png_info, why, false, true)) {
+    f.failure = "damaged PNG: " + why;
+    return false;
+  }
+  f.png_read = true;
+  if (!f.png_info.extras.has_file) {
+    f.failure = "no picture data file in this PNG";
+    return false;
+  }
+  f.data = f.png_info.extras.file;
+  return true;
+}
+
+bool put_work_file(const std::string& data, std::string& why) {
   std::error_code ec;
-  fs::rename(temp, p, ec);
-  if (ec) {
-    why = ec.message();
-    fs::remove(temp, ec);
+  for (const auto& e : fs::directory_iterator(work_dir, ec)) fs::remove_all(e.path(), ec);
+  std::FILE* out = std::fopen((work_dir / input_name).c_str(), "wb");
+  if (!out) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+  if (std::fclose(out) != 0 || !written) {
+    why = "cannot copy into " + work_dir.string();
     return false;
   }
   return true;
@@ -118,49 +143,30 @@ void read_params(tool_file& f) {
   }
 }
 
-const char* machine_word(machine_kind k) { return k == MACHINE_Z100 ? "z100" : "pc"; }
-
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string number(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", double(v));
-  return buf;
-}
-
-std::string status_word(const tool_file& f) {
-  if (!f.failure.empty()) return "unreadable";
-  if (!tool_sound(f)) return f.summary.verdict == PID_NOT_PID ? "not a picture data file" : "damaged";
-  return f.summary.complete ? "complete" : "interrupted";
-}
-
-template <typename T>
-std::string join(const T* v, int n, const char* sep) {
-  std::string out;
-  for (int k = 0; k < n; k++) out += (k ? sep : "") + std::to_string(v[k]);
-  return out;
-}
-
-int16_t interrupted_size(const pid_summary& s) { return s.passes[s.pass_count - 1].size; }
-
 // The replay draws each block record as the load flow does.
 void fill_block(int16_t color, int16_t x, int16_t y) {
   scr_fill_rect(x, y, int16_t(x + block_size - 1), int16_t(y + block_size - 1), color);
+}
+
+// What a PNG's own text says of its picture must be what its file says:
+// a file altered inside the PNG (its check sum made to fit) shows here.
+std::string text_mismatch(const tool_file& f) {
+  const std::vector<png_text_entry> expected =
+      picture_text(tool_note(f), f.machine, tool_software, png_creation_time());
+  for (const char* key : {png_key::x_range, png_key::y_range, png_key::image_colors, png_key::level_colors,
+                          png_key::contours, png_key::max_iter, png_key::complete, png_key::state})
+    for (const png_text_entry& said : f.png_info.extras.text) {
+      if (said.keyword != key) continue;
+      for (const png_text_entry& e : expected)
+        if (e.keyword == key && e.text != said.text)
+          return "the picture data file in the PNG does not match the PNG's text (" + std::string(key) + " \"" +
+                 said.text + "\", the file \"" + e.text + "\")";
+    }
+  return "";
+}
+
+std::string halt_text(const machine_halt& h) {
+  return "the program stopped (exit code " + std::to_string(h.code) + ")";
 }
 
 }  // namespace
@@ -186,17 +192,23 @@ void tool_end() {
   std::error_code ec;
   fs::current_path(start_dir, ec);
   if (!work_dir.empty()) fs::remove_all(work_dir, ec);
+  work_dir.clear();
+}
+
+std::string tool_host_path(const std::string& p) {
+  if (p == "-") return p;
+  const fs::path path(p);
+  return (path.is_absolute() ? path : start_dir / path).string();
 }
 
 tool_file tool_examine(const std::string& path) {
   tool_file f;
   f.path = path;
-  std::string data;
-  if (!read_host(host_path(path), data, f.failure)) return f;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(work_dir, ec)) fs::remove_all(e.path(), ec);
+  if (!read_input(tool_host_path(path), f.data, f.failure)) return f;
+  f.png = png_has_signature(f.data);
+  if (f.png && !unwrap_png(f)) return f;
   std::string why;
-  if (!write_host(work_dir / input_name, data, why)) {
+  if (!put_work_file(f.data, why)) {
     f.failure = "cannot copy: " + why;
     return f;
   }
@@ -212,12 +224,12 @@ tool_file tool_examine(const std::string& path) {
       f.height = scr_height();
       f.colors = scr_colors();
       // The parameter block is sound when the damage lies beyond it.
-      if (f.summary.verdict == PID_SOUND || (f.summary.verdict == PID_DAMAGED && f.summary.binary_offset > 0))
-        read_params(f);
+      if (f.summary.verdict == PID_SOUND || tool_drawable(f)) read_params(f);
+      if (f.png && f.summary.verdict == PID_SOUND) f.failure = text_mismatch(f);
       break;
     }
   } catch (const machine_halt& h) {
-    f.failure = "the program stopped (exit code " + std::to_string(h.code) + ")";
+    f.failure = halt_text(h);
   }
   return f;
 }
@@ -226,106 +238,12 @@ bool tool_sound(const tool_file& f) {
   return f.failure.empty() && f.known_display && f.summary.verdict == PID_SOUND;
 }
 
-std::string tool_damage_line(const tool_file& f) {
-  const pid_summary& s = f.summary;
-  char buf[200];
-  if (!f.failure.empty()) return "cannot read: " + f.failure;
-  if (s.verdict == PID_NOT_PID) return "not a picture data file (header line refused)";
-  if (s.verdict == PID_UNREADABLE) return "cannot be opened";
-  if (!f.known_display) {
-    std::snprintf(buf, sizeof buf, "made for no known display (%g colors, %g x %g, aspect %g)",
-                  double(s.hardware[0]), double(s.hardware[1]), double(s.hardware[2]),
-                  double(s.hardware[3]));
-    return buf;
-  }
-  if (s.verdict == PID_DAMAGED) {
-    std::snprintf(buf, sizeof buf, "damaged at byte %ld: %s", s.offset, s.damage);
-    return buf;
-  }
-  return "ok";
+bool tool_drawable(const tool_file& f) {
+  return f.failure.empty() && f.known_display &&
+         (f.summary.verdict == PID_SOUND || (f.summary.verdict == PID_DAMAGED && f.summary.binary_offset > 0));
 }
 
-std::string tool_info_text(const tool_file& f) {
-  std::ostringstream o;
-  const pid_summary& s = f.summary;
-  o << f.path << ":\n";
-  if (!f.failure.empty() || s.verdict == PID_NOT_PID || s.verdict == PID_UNREADABLE) {
-    o << "  " << tool_damage_line(f) << "\n";
-    return o.str();
-  }
-  o << "  form: " << (s.rev1 ? "rev. 1" : "older form (plain 16-bit words)") << "\n";
-  if (f.known_display)
-    o << "  machine: " << machine_word(f.machine) << " (" << f.display_name << ", " << f.width << " x "
-      << f.height << ", " << f.colors << " colors)\n";
-  if (f.have_params) {
-    o << "  view: " << number(f.x_min) << " <= x <= " << number(f.x_max) << ", " << number(f.y_min)
-      << " <= y <= " << number(f.y_max) << " (derived)\n";
-    o << "  image colors: " << f.image_colors << "\n";
-    o << "  level colors: " << join(f.level_color, f.image_colors, " ") << "\n";
-    o << "  contours: " << join(f.contour, f.image_colors - 1, " ") << "\n";
-    o << "  max_iter: " << f.max_iter << "\n";
-  }
-  if (s.binary_offset > 0 && s.pass_count + s.complete > 0)
-    o << "  peak: (" << s.peak_x << ", " << s.peak_y << ") level " << s.peak_level << "\n";
-  for (int k = 0; k < s.pass_count; k++)
-    o << "  pass " << k + 1 << ": block size " << s.passes[k].size << ", " << s.passes[k].blocks
-      << " block records\n";
-  if (tool_sound(f)) {
-    if (s.complete) {
-      o << "  image: complete\n";
-    } else {
-      o << "  image: interrupted in pass " << s.pass_count << " (block size " << interrupted_size(s) << ")\n";
-      o << "  peak blocks: previous pass (" << s.prev_peak_bx << ", " << s.prev_peak_by << "), this pass ("
-        << s.peak_bx << ", " << s.peak_by << ")\n";
-      o << "  lists:";
-      for (int k = 0; k < 6; k++) o << " " << pid_list_names[k] << " " << s.list_sizes[k];
-      o << "\n";
-    }
-    if (s.trailing > 0) o << "  " << s.trailing << " bytes after the end, which nothing reads\n";
-  } else {
-    o << "  " << tool_damage_line(f) << "\n";
-  }
-  return o.str();
-}
-
-std::string tool_info_json(const tool_file& f) {
-  const pid_summary& s = f.summary;
-  std::ostringstream o;
-  o << "{\"file\":" << json_string(f.path) << ",\"status\":" << json_string(status_word(f));
-  if (!tool_sound(f)) {
-    o << ",\"problem\":" << json_string(tool_damage_line(f));
-    if (s.verdict == PID_DAMAGED) o << ",\"offset\":" << s.offset;
-  }
-  if (!f.failure.empty() || s.verdict == PID_NOT_PID || s.verdict == PID_UNREADABLE) return o.str() + "}";
-  o << ",\"form\":" << (s.rev1 ? "\"rev. 1\"" : "\"older\"");
-  if (f.known_display)
-    o << ",\"machine\":\"" << machine_word(f.machine) << "\",\"display\":{\"name\":" << json_string(f.display_name)
-      << ",\"width\":" << f.width << ",\"height\":" << f.height << ",\"colors\":" << f.colors << "}";
-  if (f.have_params) {
-    o << ",\"view\":{\"x_min\":" << number(f.x_min) << ",\"x_max\":" << number(f.x_max)
-      << ",\"y_min\":" << number(f.y_min) << ",\"y_max\":" << number(f.y_max) << "}";
-    o << ",\"image_colors\":" << f.image_colors << ",\"level_colors\":[" << join(f.level_color, f.image_colors, ",")
-      << "],\"contours\":[" << join(f.contour, f.image_colors - 1, ",") << "],\"max_iter\":" << f.max_iter;
-  }
-  if (s.binary_offset > 0 && s.pass_count + s.complete > 0)
-    o << ",\"peak\":{\"x\":" << s.peak_x << ",\"y\":" << s.peak_y << ",\"level\":" << s.peak_level << "}";
-  o << ",\"passes\":[";
-  for (int k = 0; k < s.pass_count; k++)
-    o << (k ? "," : "") << "{\"block_size\":" << s.passes[k].size << ",\"blocks\":" << s.passes[k].blocks << "}";
-  o << "]";
-  if (tool_sound(f) && s.interrupted) {
-    o << ",\"interrupted\":{\"pass\":" << s.pass_count << ",\"block_size\":" << interrupted_size(s)
-      << ",\"peak_blocks\":[" << s.prev_peak_bx << "," << s.prev_peak_by << "," << s.peak_bx << "," << s.peak_by
-      << "],\"lists\":{";
-    for (int k = 0; k < 6; k++) o << (k ? "," : "") << "\"" << pid_list_names[k] << "\":" << s.list_sizes[k];
-    o << "}}";
-  }
-  if (tool_sound(f)) o << ",\"trailing_bytes\":" << s.trailing;
-  return o.str() + "}";
-}
-
-bool tool_render(const tool_file& f, const std::string& out, bool aspect, std::string& why) {
-  screen_image img;
+bool tool_replay(const tool_file& f, screen_image& img, std::string& why) {
   try {
     power_on(f.machine, "");
     scr_clear();
@@ -333,39 +251,23 @@ bool tool_render(const tool_file& f, const std::string& out, bool aspect, std::s
     pid_summary s;
     check_input(s);
     pid_walk_block = nullptr;
-    if (s.verdict != PID_SOUND) {
+    if (s.verdict != f.summary.verdict || s.offset != f.summary.offset) {
       why = "the file changed while it was read";
       return false;
     }
     screen_capture(img);
   } catch (const machine_halt& h) {
     pid_walk_block = nullptr;
-    why = "the program stopped (exit code " + std::to_string(h.code) + ")";
-    return false;
-  }
-  if (aspect) {
-    // The display as it was seen: 4:3, each row repeated or left out.
-    screen_image wide = img;
-    wide.height = img.width * 3 / 4;
-    wide.pixels.resize(size_t(wide.width) * wide.height);
-    for (int y = 0; y < wide.height; y++) {
-      const int from = y * img.height / wide.height;
-      std::memcpy(&wide.pixels[size_t(y) * wide.width], &img.pixels[size_t(from) * img.width], size_t(img.width));
-    }
-    img = wide;
-  }
-  if (!png_write_indexed(host_path(out).string(), img)) {
-    why = "cannot write " + out;
+    why = halt_text(h);
     return false;
   }
   return true;
 }
 
-bool tool_convert(const tool_file& f, const std::string& out, std::string& why) {
-  std::string data;
+bool tool_rev1(const tool_file& f, std::string& data, std::string& why) {
   if (f.summary.rev1) {
-    if (!read_host(work_dir / input_name, data, why)) return false;
-    return write_host(host_path(out), data, why);
+    data = f.data;
+    return true;
   }
   // The load flow rewrites an older file in the rev. 1 form. An interrupted
   // one is stopped by a key at the first poll after the replay (one poll
@@ -392,9 +294,54 @@ bool tool_convert(const tool_file& f, const std::string& out, std::string& why) 
     }
   } catch (const machine_halt& h) {
     image_view_menu = 1;
-    why = "the program stopped (exit code " + std::to_string(h.code) + "): " + headless_transcript();
+    why = halt_text(h) + ": " + headless_transcript();
     return false;
   }
-  if (!read_host(work_dir / input_name, data, why)) return false;
-  return write_host(host_path(out), data, why);
+  std::FILE* in = std::fopen((work_dir / input_name).c_str(), "rb");
+  if (!in) {
+    why = std::strerror(errno);
+    return false;
+  }
+  data.clear();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
+  std::fclose(in);
+  return true;
+}
+
+int tool_write(const std::string& input, const std::string& out, const std::string& data, bool replace,
+               const char* force_hint) {
+  std::string why;
+  switch (safe_write(tool_host_path(out), data, replace, why)) {
+    case SAFE_WRITTEN: return TOOL_OK;
+    case SAFE_EXISTS:
+      std::cerr << "korvitus-pid: " << out << " exists" << (force_hint ? force_hint : "") << "\n";
+      return TOOL_REFUSED;
+    default:
+      std::cerr << "korvitus-pid: " << input << ": cannot write " << (out == "-" ? "standard output" : out) << ": "
+                << why << "\n";
+      return TOOL_REFUSED;
+  }
+}
+
+screen_note tool_note(const tool_file& f) {
+  screen_note n;
+  n.picture = !tool_sound(f) ? PICTURE_PARTIAL : f.summary.complete ? PICTURE_COMPLETE : PICTURE_INTERRUPTED;
+  n.x_min = f.x_min;
+  n.x_max = f.x_max;
+  n.y_min = f.y_min;
+  n.y_max = f.y_max;
+  n.image_colors = f.image_colors;
+  n.max_iter = f.max_iter;
+  for (int k = 0; k < 16; k++) {
+    n.level_color[k] = f.level_color[k];
+    n.contour[k] = f.contour[k];
+  }
+  // A PNG's file keeps the name the PNG gave it.
+  for (const png_text_entry& t : f.png_info.extras.text)
+    if (t.keyword == png_key::file) n.file_name = t.text;
+  if (n.file_name.empty()) n.file_name = fs::path(f.path).filename().string();
+  if (tool_sound(f)) n.file = f.data;
+  return n;
 }
