@@ -244,6 +244,67 @@ TEST_F(korvitus_pid, RenderOfAnInterruptedFileShowsWhatItHolds) {
   EXPECT_EQ(read_file(d + "/PART.PID"), read_file(in_made("pc-part.pid")));
 }
 
+// A file cut short or damaged (the leftover of a crash): --partial draws
+// the records before the damage, which is what a load of the whole file
+// shows when it is stopped right there.
+TEST_F(korvitus_pid, RenderPartialDrawsUpToTheDamage) {
+  const std::string whole = read_file(in_made("pc-whole.pid"));
+  const size_t binary = whole.find("->\r\n\x1a") + 6;
+  struct row {
+    std::string name;
+    size_t cut;
+    bool flip;  // bytes changed there instead of the file cut (records read
+                // before the damage shows may be changed too: drawn, not compared)
+  } rows[] = {{"early", binary + 40, false},
+              {"half", binary + (whole.size() - binary) / 2, false},
+              {"late", whole.size() - 50, false},
+              {"flipped", binary + (whole.size() - binary) * 3 / 4, true}};
+  const std::string d = dir + "/run";
+  std::filesystem::create_directory(d);
+  install_default_cfg(d);
+  std::filesystem::copy_file(in_made("pc-whole.pid"), d + "/WHOLE.PID");
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string damaged = whole.substr(0, r.cut);
+    if (r.flip) {
+      damaged = whole;
+      for (size_t k = r.cut; k < r.cut + 8; k++) damaged[k] = char(damaged[k] ^ 0x5A);
+    }
+    write_file(dir + "/" + r.name + ".pid", damaged);
+    run_result plain = tool({"render", r.name + ".pid", "-o", r.name + ".png"});
+    EXPECT_EQ(plain.code, 1);
+    EXPECT_FALSE(file_exists(dir + "/" + r.name + ".png"));
+    const run_result partial = tool({"render", "--partial", r.name + ".pid", "-o", r.name + ".png"});
+    ASSERT_EQ(partial.code, 0) << partial.err;
+    EXPECT_NE(partial.err.find(r.name + ".pid: damaged at byte "), std::string::npos) << partial.err;
+    EXPECT_NE(partial.err.find("; drawn up to there\n"), std::string::npos) << partial.err;
+    if (r.flip) continue;
+    // The records read before the damage, pass by pass, and the load of
+    // the whole file stopped at the poll before the next one.
+    const run_result info = tool({"info", "--json", r.name + ".pid"});
+    long polls = 1;
+    for (size_t p = 0; (p = info.out.find("\"blocks\":", p)) != std::string::npos; p += 9)
+      polls += std::stol(info.out.substr(p + 9)) + 1;
+    polls -= 1;  // the last pass has no end
+    const run_result load =
+        run_korvitus(d, " Lwhole\\r{poll " + std::to_string(polls) + "}\x01{screen " + d + "/stopped.png}EE");
+    ASSERT_EQ(load.code, 0) << load.err;
+    screen_image shown, drawn;
+    ASSERT_TRUE(load_png(d + "/stopped.png", shown));
+    ASSERT_TRUE(load_png(dir + "/" + r.name + ".png", drawn));
+    ASSERT_EQ(drawn.pixels.size(), shown.pixels.size());
+    const size_t below_bar = 20 * size_t(shown.width);
+    EXPECT_TRUE(std::equal(drawn.pixels.begin() + long(below_bar), drawn.pixels.end(),
+                           shown.pixels.begin() + long(below_bar)));
+  }
+  // Damage in the text part leaves nothing to draw.
+  write_file(dir + "/text.pid", whole.substr(0, binary - 20));
+  const run_result r = tool({"render", "--partial", "text.pid", "-o", "text.png"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("text.pid: damaged at byte "), std::string::npos) << r.err;
+  EXPECT_FALSE(file_exists(dir + "/text.png"));
+}
+
 TEST_F(korvitus_pid, ConvertRewritesTheOlderForm) {
   for (const char* m : {"pc", "z100"})
     for (const char* kind : {"-whole", "-part"}) {
