@@ -227,6 +227,11 @@ TEST_F(korvitus_pid_files, NamesThatBeginWithADashAreFiles) {
   r = tool({"extract", "--output=-E.PID", "-N.png"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_file(dir + "/-E.PID"), picture);
+  // "-" alone is a file too (standard output only after -o).
+  fs::copy_file(dir + "/DEFAULT.PID", dir + "/-");
+  r = tool({"check", "-"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "-: ok\n");
   // A name that is no option and no file is a usage error that names it.
   for (const char* name : {"-Q.PID", "--nope"}) {
     r = tool({"check", name});

@@ -196,7 +196,6 @@ void tool_end() {
 }
 
 std::string tool_host_path(const std::string& p) {
-  if (p == "-") return p;
   const fs::path path(p);
   return (path.is_absolute() ? path : start_dir / path).string();
 }
@@ -313,7 +312,7 @@ bool tool_rev1(const tool_file& f, std::string& data, std::string& why) {
 int tool_write(const std::string& input, const std::string& out, const std::string& data, bool replace,
                const char* force_hint) {
   std::string why;
-  switch (safe_write(tool_host_path(out), data, replace, why)) {
+  switch (safe_write(out == "-" ? out : tool_host_path(out), data, replace, why)) {
     case SAFE_WRITTEN: return TOOL_OK;
     case SAFE_EXISTS:
       std::cerr << "korvitus-pid: " << out << " exists" << (force_hint ? force_hint : "") << "\n";
