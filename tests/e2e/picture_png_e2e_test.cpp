@@ -1,6 +1,6 @@
 // The PNGs of pictures: what {screen}, KORVITUS_SCREEN and korvitus-pid
 // render write besides the pixels (text chunks, pHYs, the picture data file
-// in kpID), read back chunk by chunk from the bytes; the file they carry
+// in kpID), read back chunk by chunk and with libpng; the file they carry
 // given back by the tool and drawn again by the program; PNGs that are not
 // KORVITUS's, cut short or altered, refused.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/png_file.h"
 #include "testkit.h"
 
 namespace {
@@ -65,9 +66,11 @@ struct png_facts_read {
   bool crcs_ok = true;
 };
 
+// Read from the bytes, and the same read back with libpng.
 png_facts_read facts_of(const std::string& path) {
   png_facts_read f;
-  for (const chunk& c : chunks_of(read_file(path))) {
+  const std::string bytes = read_file(path);
+  for (const chunk& c : chunks_of(bytes)) {
     if (f.order.empty() || f.order.back() != c.type) f.order.push_back(c.type);
     f.crcs_ok = f.crcs_ok && c.crc_ok;
     if (c.type == "tEXt") {
@@ -86,6 +89,16 @@ png_facts_read facts_of(const std::string& path) {
       f.file = c.data;
     }
   }
+  png_contents by_libpng;
+  std::string why;
+  EXPECT_TRUE(png_decode(bytes, by_libpng, why, false, false)) << path << ": " << why;
+  std::map<std::string, std::string> text;
+  for (const png_text_entry& t : by_libpng.extras.text) text[t.keyword] = t.text;
+  EXPECT_EQ(text, f.text) << path;
+  EXPECT_EQ(by_libpng.extras.aspect_x, f.ppu_x) << path;
+  EXPECT_EQ(by_libpng.extras.aspect_y, f.ppu_y) << path;
+  EXPECT_EQ(by_libpng.extras.has_file, f.has_file) << path;
+  EXPECT_TRUE(by_libpng.extras.file == f.file) << path;
   return f;
 }
 
