@@ -5,7 +5,8 @@
 #include "tools/korvitus-pid/pid_tool.h"
 
 void add_file_arguments(CLI::App& sub, command_files& files, const char* what) {
-  sub.add_option("FILE", files.paths, what);
+  CLI::Option* file = sub.add_option("FILE", files.paths, what);
+  if (files.most == 1) file->expected(1);
 }
 
 tool_file examine_file(const std::string& path) {
