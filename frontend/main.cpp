@@ -12,11 +12,8 @@
 #include "frontend/pacing.h"
 #include "machine/machine.h"
 #include "shell/program.h"
-#ifdef KORVITUS_HAVE_WINDOW
-#include "frontend/window.h"
-#endif
-#ifdef KORVITUS_HAVE_TERMINAL
-#include "frontend/terminal.h"
+#ifdef KORVITUS_FRONT_END_MODULES
+#include "frontend/front_end_module.h"
 #endif
 
 namespace {
@@ -53,11 +50,11 @@ int main() {
     machine_power_on(kind, env("KORVITUS_ROM"));
     outputs_open();
     front_end_start window, terminal;
-#ifdef KORVITUS_HAVE_WINDOW
-    window = window_begin;
+#ifdef KORVITUS_WINDOW_MODULE
+    window = front_end_module_start("window");
 #endif
-#ifdef KORVITUS_HAVE_TERMINAL
-    terminal = terminal_begin;
+#ifdef KORVITUS_TERMINAL_MODULE
+    terminal = front_end_module_start("terminal");
 #endif
     front = front_end_choose(env("KORVITUS_FRONTEND"), window, terminal);
     if (front == FRONT_HEADLESS) headless_begin(read_stdin());
@@ -65,8 +62,9 @@ int main() {
     std::fprintf(stderr, "korvitus: %s\n", e.text.c_str());
     return 2;
   }
-#ifdef KORVITUS_HAVE_WINDOW
-  if (front == FRONT_WINDOW) return window_run(run_program, true);
+#ifdef KORVITUS_FRONT_END_MODULES
+  if (front == FRONT_WINDOW) return front_end_module_run("window", run_program);
+  if (front == FRONT_TERMINAL) return front_end_module_run("terminal", run_program);
 #endif
   return run_program();
 }
