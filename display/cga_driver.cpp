@@ -12,8 +12,8 @@
 namespace {
 
 constexpr uint16_t VIDEO_SEG = 0xB800;
-const uint8_t left_edge[4] = {0xFF, 0x3F, 0x0F, 0x03};
-const uint8_t right_edge[4] = {0xC0, 0xF0, 0xFC, 0xFF};
+constexpr uint8_t left_edge[4] = {0xFF, 0x3F, 0x0F, 0x03};
+constexpr uint8_t right_edge[4] = {0xC0, 0xF0, 0xFC, 0xFF};
 
 uint8_t saved_mode;
 uint8_t fill_byte;
@@ -23,7 +23,7 @@ const uint16_t video_segs[1] = {VIDEO_SEG};
 // Odd rows lie in the second bank: back 0x2000 and on by a row of 80.
 uint16_t next_row(uint16_t line) { return (line & 0x2000) ? uint16_t(line + 0xE050) : uint16_t(line + 0x2000); }
 
-const span_layout layout = {319, 2, left_edge, right_edge, 199, cga_row_offset, next_row};
+constexpr span_layout layout = {319, 2, left_edge, right_edge, 199, cga_row_offset, next_row};
 
 // The current rectangle.
 span_rect rect;
@@ -80,7 +80,7 @@ uint8_t* cga_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int1
 
 void cga_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
   set_fill_byte(color);
-  if (span_fill_small(layout, x1, y1, x2, y2, video_segs, &fill_byte, 1)) return;
+  if (span_fill_on_screen<layout>(x1, y1, x2, y2, video_segs, &fill_byte, 1)) return;
   rect_setup(x1, y1, x2, y2);
   span_fill_rect(rect, video_segs, &fill_byte, 1);
 }

@@ -28,8 +28,6 @@ void span_setup(const span_layout& layout, int16_t x1, int16_t x2, scr_span& s) 
 
 int16_t span_bytes(const scr_span& s) { return int16_t((s.left_mask ? 1 : 0) + s.mid_count + (s.right_mask ? 1 : 0)); }
 
-uint8_t span_merge(uint8_t src, uint8_t dst, uint8_t mask) { return uint8_t((src & mask) | (dst & ~mask)); }
-
 void span_merge_into(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask) { mem_merge(seg, off, src, mask); }
 
 uint8_t* span_save(const scr_span& s, uint16_t seg, uint16_t line, uint8_t* pos) {
@@ -209,17 +207,6 @@ void fill_bytes(uint16_t line, int16_t col, int16_t rows, uint8_t mask, uint16_t
 }
 
 }  // namespace
-
-bool span_fill_small(const span_layout& layout, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                     const uint16_t* segs, const uint8_t* fills, int n) {
-  if (x1 < 0 || x1 > x2 || x2 > layout.last_x || (x1 >> layout.shift) != (x2 >> layout.shift)) return false;
-  if (y1 < 0 || y1 > y2 || y2 > y1 + 1 || y2 > layout.last_y) return false;
-  const int16_t low = int16_t((1 << layout.shift) - 1);
-  const uint8_t mask = uint8_t(layout.left_edge[x1 & low] & layout.right_edge[x2 & low]);
-  fill_bytes(layout.row_offset(y1), int16_t(x1 >> layout.shift), int16_t(y2 - y1 + 1), mask, layout.next_row, segs,
-             fills, n);
-  return true;
-}
 
 // A fill one byte wide (every block of eight pixels or fewer): the byte of
 // each row under one mask, merged, or stored where the mask is whole.

@@ -4,6 +4,8 @@
 // blocks. Port 0xD8 must hold 0x78 while the planes are touched; the
 // console is driven by escape sequences through DOS.
 #include "display/z100_driver.h"
+#include <algorithm>
+#include <array>
 #include <utility>
 #include "machine/dos_console.h"
 #include "machine/memory.h"
@@ -20,9 +22,9 @@ const uint16_t plane_segs[3] = {0xC000, 0xD000, 0xE000};
 const uint8_t plane_bits[3] = {1, 2, 4};
 uint8_t plane_fills[3];
 
-const uint8_t left_edge[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-const uint8_t right_edge[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
-const span_layout layout = {639, 3, left_edge, right_edge, 224, z100_row_offset, z100_next_row};
+constexpr uint8_t left_edge[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+constexpr uint8_t right_edge[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+constexpr span_layout layout = {639, 3, left_edge, right_edge, 224, z100_row_offset, z100_next_row};
 
 uint8_t saved_port;
 
@@ -113,10 +115,73 @@ uint8_t* z100_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int
   return buf_pos;
 }
 
+// The planes as the driver reaches them for its blocks and pixels: each
+// plane's whole segment as one run of its device, taken from the machine
+// once for each layout of its address space. Each operation counts its
+// accesses on the devices as the byte calls would count them.
+struct plane_view {
+  uint8_t* bytes[3];
+  const mem_region* device[3];
+  uint32_t layout = 0;
+  bool whole = false;  // every plane is one device of 64 KB
+};
+plane_view planes;
+
+bool planes_bound() {
+  if (planes.layout == mem_layouts) return planes.whole;
+  planes.layout = mem_layouts;
+  planes.whole = true;
+  for (int k = 0; k < 3; ++k) {
+    uint32_t at;
+    planes.device[k] = mem_run_region(plane_segs[k], 0, 0x10000, true, at);
+    if (!planes.device[k]) planes.whole = false;
+    else planes.bytes[k] = planes.device[k]->base + at;
+  }
+  return planes.whole;
+}
+
+void planes_touched(uint32_t accesses, bool write) {
+  for (int k = 0; k < 3; ++k) mem_touch(*planes.device[k], accesses, write);
+}
+
+// Every block of an image is a rectangle whose first corner is its top
+// left one and lies on the screen (a block at the right or the bottom edge
+// reaches past it and is cut there): its bytes are filled here straight
+// into the planes, with nothing in between that a block need pay for.
+// False, with nothing done, for any other rectangle. The bytes are those of
+// the general fill, and the accesses are counted as its byte calls count
+// them.
+bool fill_block(int x1, int y1, int x2, int y2, int16_t color) {
+  if (x1 < 0 || y1 < 0 || x1 > x2 || y1 > y2 || x1 > 639 || y1 > 224 || !planes_bound()) return false;
+  x2 = std::min(x2, 639);
+  y2 = std::min(y2, 224);
+  const int col = x1 >> 3, cols = (x2 >> 3) - col;
+  const uint8_t left = left_edge[x1 & 7], right = right_edge[x2 & 7];
+  // A partial byte is merged, a read and a write.
+  const uint32_t row_accesses = cols == 0 ? ((left & right) == 0xFF ? 1u : 2u)
+                                          : uint32_t(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
+  planes_touched(row_accesses * uint32_t(y2 - y1 + 1), true);
+  const uint16_t last = z100_row_offset(int16_t(y2));
+  for (uint16_t line = z100_row_offset(int16_t(y1));; line = z100_next_row(line)) {
+    for (int k = 0; k < 3; ++k) {
+      const uint8_t fill = uint8_t(color >> k & 1 ? 0xFF : 0);
+      uint8_t* bytes = planes.bytes[k] + line + col;
+      if (cols == 0) {
+        bytes[0] = span_merge(fill, bytes[0], uint8_t(left & right));
+      } else {
+        bytes[0] = span_merge(fill, bytes[0], left);
+        for (int i = 1; i < cols; ++i) bytes[i] = fill;
+        bytes[cols] = span_merge(fill, bytes[cols], right);
+      }
+    }
+    if (line == last) return true;
+  }
+}
+
 void z100_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
-  set_plane_fills(color);
   guard_open();
-  if (!span_fill_small(layout, x1, y1, x2, y2, plane_segs, plane_fills, 3)) {
+  if (!fill_block(x1, y1, x2, y2, color)) {
+    set_plane_fills(color);
     rect_setup(x1, y1, x2, y2);
     fill_action();
   }
@@ -141,7 +206,13 @@ int16_t z100_get_pixel(int16_t x, int16_t y) {
   int16_t color = 0;
   guard_open();
   // Summed without a branch on each bit: the bits of a picture are no pattern.
-  for (int k = 0; k < 3; ++k) color = int16_t(color | (plane_bits[k] & -int((mem_read(plane_segs[k], px.off) & px.mask) != 0)));
+  if (planes_bound()) {
+    planes_touched(1, false);
+    for (int k = 0; k < 3; ++k) color = int16_t(color | (plane_bits[k] & -int((planes.bytes[k][px.off] & px.mask) != 0)));
+  } else {
+    for (int k = 0; k < 3; ++k)
+      color = int16_t(color | (plane_bits[k] & -int((mem_read(plane_segs[k], px.off) & px.mask) != 0)));
+  }
   guard_close();
   return color;
 }
@@ -166,7 +237,19 @@ void z100_exit() {
 
 void z100_span_setup(int16_t x1, int16_t x2, z100_span& s) { span_setup(layout, x1, x2, s); }
 
-uint16_t z100_row_offset(int16_t y) { return uint16_t(((y / 9) * 16 + y % 9) * 128); }
+namespace {
+// The offsets of the screen's rows, looked up: every block and pixel needs one.
+constexpr auto row_offsets = [] {
+  std::array<uint16_t, 225> offsets{};
+  for (int y = 0; y < 225; ++y) offsets[size_t(y)] = uint16_t(((y / 9) * 16 + y % 9) * 128);
+  return offsets;
+}();
+}  // namespace
+
+uint16_t z100_row_offset(int16_t y) {
+  if (uint16_t(y) < row_offsets.size()) return row_offsets[size_t(y)];
+  return uint16_t(((y / 9) * 16 + y % 9) * 128);
+}
 
 // The ninth row of a group steps over the seven unused slots to the next group.
 uint16_t z100_next_row(uint16_t off) { return uint16_t(off + ((off & 0x780) == 0x400 ? 0x400 : 0x80)); }

@@ -63,22 +63,53 @@ inline void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask) {
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count);
 void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count);
 void mem_copy_in(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count);
+// The device holding all of a run, and where in it the run starts; null
+// when the run is not all in one device or is a write to the ROM.
+inline const mem_region* mem_run_region(uint16_t seg, uint16_t off, uint32_t count, bool write, uint32_t& at) {
+  // A run that wraps its segment goes elsewhere byte by byte than in one piece.
+  if (!count || off + count > 0x10000) return nullptr;
+  const uint32_t phys = mem_phys(seg, off);
+  const mem_region& r = mem_decode(phys);
+  at = phys & (r.size - 1);
+  if (!r.base || (write && r.rom) || at + count > r.size || mem_decode(phys + count - 1).base != r.base)
+    return nullptr;
+  return &r;
+}
 // The bytes seg:off .. seg:off+count-1 of one device, for a driver's inner
 // loop that makes `accesses` accesses to them: those are counted here as as
 // many mem_read calls (mem_write when write) would count them, guard faults
 // and dirty display alike. Null, with nothing counted, when the run is not
 // all in one device, wraps its segment, or is a write to the ROM: the caller
-// then goes byte by byte.
-uint8_t* mem_run(uint16_t seg, uint16_t off, uint32_t count, uint32_t accesses, bool write);
+// then goes byte by byte. Inline, as the drivers take a run for every block.
+inline uint8_t* mem_run(uint16_t seg, uint16_t off, uint32_t count, uint32_t accesses, bool write) {
+  uint32_t at;
+  const mem_region* r = mem_run_region(seg, off, count, write, at);
+  if (!r) return nullptr;
+  mem_touch(*r, accesses, write);
+  return r->base + at;
+}
 // mem_run at the same offset of each of n (at most MEM_MAX_RUNS) segments,
 // the Z-100's planes: all the runs, or false with nothing counted when any
 // one of them is not there.
 constexpr int MEM_MAX_RUNS = 4;
-bool mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_t accesses, bool write,
-              uint8_t** runs);
+inline bool mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, uint32_t accesses, bool write,
+                     uint8_t** runs) {
+  const mem_region* regions[MEM_MAX_RUNS];
+  if (n > MEM_MAX_RUNS) return false;
+  for (int k = 0; k < n; ++k) {
+    uint32_t at;
+    if (!(regions[k] = mem_run_region(segs[k], off, count, write, at))) return false;
+    runs[k] = regions[k]->base + at;
+  }
+  for (int k = 0; k < n; ++k) mem_touch(*regions[k], accesses, write);
+  return true;
+}
 
 // Lays out the address space of the machine (at power-on).
 void mem_map(machine_kind kind);
+// How many times mem_map has laid it out: a driver that keeps a device's
+// run from one operation to the next takes it anew when this has changed.
+extern uint32_t mem_layouts;
 
 // The memories themselves, for the machine's own devices and tests.
 extern uint8_t bios_rom[65536];
