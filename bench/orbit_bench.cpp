@@ -1,6 +1,7 @@
-// The counting kernel alone: every pixel of a view's 320 x 200 grid (its
+// The counting kernels alone: every pixel of a view's 320 x 200 grid (its
 // point as pixel_point has it) counted through the lane pool, with the
-// queue kept full. Counters: steps the lanes ran, lane steps per second.
+// queue kept full, on each kernel this processor has (0 the lane loop, 1
+// AVX2, 2 AVX-512). Counters: steps the lanes ran, lane steps per second.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -24,6 +25,12 @@ void tally(int16_t, int16_t, float, float, int16_t count) { counted += count; }
 void BM_lanes(benchmark::State& state) {
   const grid& g = views[state.range(0)];
   const auto limit = static_cast<int16_t>(state.range(1));
+  const auto kernel = static_cast<orbit_kernel>(state.range(2));
+  if (!orbit_kernel_available(kernel)) {
+    state.SkipWithError("this processor has not got the kernel");
+    return;
+  }
+  orbit_batch_kernel = kernel;
   std::vector<float> cx, cy;
   for (int y = 0; y < 200; y += 2)
     for (int x = 0; x < 320; x += 2) {
@@ -44,8 +51,12 @@ void BM_lanes(benchmark::State& state) {
   state.counters["steps"] = static_cast<double>(orbit_steps - steps0) / static_cast<double>(state.iterations());
   state.counters["lane_steps_per_s"] =
       benchmark::Counter(static_cast<double>(orbit_steps - steps0), benchmark::Counter::kIsRate);
+  orbit_batch_kernel = orbit_best_kernel();
 }
 
 }  // namespace
 
-BENCHMARK(BM_lanes)->ArgNames({"view", "limit"})->ArgsProduct({{0, 1}, {1000, 10000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lanes)
+    ->ArgNames({"view", "limit", "kernel"})
+    ->ArgsProduct({{0, 1}, {1000, 10000}, {ORBIT_LANE_LOOP, ORBIT_AVX2, ORBIT_AVX512}})
+    ->Unit(benchmark::kMillisecond);

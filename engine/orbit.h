@@ -49,9 +49,17 @@ void orbit_batch_load(orbit_batch& b, int k, float cx, float cy);
 // lanes done (no longer active) with their counts in count[lane]; 0 when
 // no lane is active.
 uint32_t orbit_batch_run(orbit_batch& b, int16_t limit, int16_t* count);
-// 0: the batch steps its lanes one by one even where vector registers
-// could, for tests (both give the same counts).
-extern int16_t orbit_batch_vector;
+// The kernels that can step the batch: its lanes one by one in a loop (on
+// any processor), or in vector registers with AVX2 and FMA, or with
+// AVX-512. Every kernel gives every lane exactly the plain loop's count.
+enum orbit_kernel : int16_t { ORBIT_LANE_LOOP, ORBIT_AVX2, ORBIT_AVX512, ORBIT_KERNELS };
+// True when this processor (and this build) can run the kernel.
+bool orbit_kernel_available(orbit_kernel kernel);
+// The best kernel this processor can run.
+orbit_kernel orbit_best_kernel();
+// The kernel the batch runs: the best at the start; tests and benchmarks
+// may choose any available one.
+extern orbit_kernel orbit_batch_kernel;
 
 // Steps the loops really ran since the program started (iterate counts
 // the plain loop's steps in machine_stats.iterations), for benchmarks.

@@ -43,12 +43,21 @@ void set_geometry(const plane_view& v) {
 
 class every_pixel : public ::testing::TestWithParam<int> {};
 
+// The kernels this processor can run.
+std::vector<orbit_kernel> kernels() {
+  std::vector<orbit_kernel> out;
+  for (int k = 0; k < ORBIT_KERNELS; ++k)
+    if (orbit_kernel_available(orbit_kernel(k))) out.push_back(orbit_kernel(k));
+  return out;
+}
+const char* const kernel_names[] = {"lane loop", "AVX2", "AVX-512"};
+
 // Every pixel through the lanes of the batch, a lane taking the next
 // pixel as soon as it is free, so that each orbit shares the batch with
-// ever other ones; `vector` chooses the vector registers or the lane loop.
-// Returns the pixels whose count is not the plain one.
-long batch_mismatches(const std::vector<int16_t>& plain, int16_t limit, int16_t vector, const char* name) {
-  orbit_batch_vector = vector;
+// ever other ones, on the given kernel. Returns the pixels whose count is
+// not the plain one.
+long batch_mismatches(const std::vector<int16_t>& plain, int16_t limit, orbit_kernel kernel, const char* name) {
+  orbit_batch_kernel = kernel;
   orbit_batch b;
   int lane_pixel[ORBIT_LANES];
   int next = 0;
@@ -67,12 +76,12 @@ long batch_mismatches(const std::vector<int16_t>& plain, int16_t limit, int16_t 
       if (!(done >> k & 1)) continue;
       const int p = lane_pixel[k];
       if (counts[k] != plain[p] && ++mismatches <= 5)
-        ADD_FAILURE() << name << " limit " << limit << (vector ? " vector" : " lane loop") << " pixel " << p % 320
+        ADD_FAILURE() << name << " limit " << limit << " " << kernel_names[kernel] << " pixel " << p % 320
                       << "," << p / 320 << ": plain " << plain[p] << " batch " << counts[k];
       if (next < 320 * 200) load(k);
     }
   }
-  orbit_batch_vector = 1;
+  orbit_batch_kernel = orbit_best_kernel();
   return mismatches;
 }
 
@@ -101,7 +110,7 @@ TEST_P(every_pixel, FastCountsAreThePlainCounts) {
                         << " fast " << fast;
       }
     }
-    mismatches += batch_mismatches(plain, limit, 1, v.name) + batch_mismatches(plain, limit, 0, v.name);
+    for (const orbit_kernel kernel : kernels()) mismatches += batch_mismatches(plain, limit, kernel, v.name);
   }
   EXPECT_EQ(mismatches, 0);
   // Each view but the filaments has points inside the set, which the
@@ -142,10 +151,10 @@ TEST(orbit, CyclesEndTheCountEarly) {
 
 TEST(orbit, BatchLanesEndApart) {
   // Lanes that escape at once beside lanes that run to a cycle or to the
-  // limit, in every lane position, with the vector registers and without.
+  // limit, in every lane position, on every kernel.
   const float pts[][2] = {{3.0f, 0.0f}, {-0.1f, 0.1f}, {0.25f, 0.0f}, {-0.75f, 0.01f}, {-2.0f, 0.0f}};
-  for (const int16_t vector : {int16_t(1), int16_t(0)}) {
-    orbit_batch_vector = vector;
+  for (const orbit_kernel kernel : kernels()) {
+    orbit_batch_kernel = kernel;
     for (const int16_t limit : {int16_t(-3), int16_t(0), int16_t(1), int16_t(3), int16_t(500), int16_t(32767)})
       for (int shift = 0; shift < 5; ++shift) {
         orbit_batch b;
@@ -161,7 +170,7 @@ TEST(orbit, BatchLanesEndApart) {
             const auto& p = pts[(k + shift) % 5];
             if (done >> k & 1) {
               EXPECT_EQ(counts[k], orbit_count_plain(p[0], p[1], limit))
-                  << p[0] << "," << p[1] << " limit " << limit << " lane " << k << " vector " << vector;
+                  << p[0] << "," << p[1] << " limit " << limit << " lane " << k << " " << kernel_names[kernel];
             }
           }
         }
@@ -170,16 +179,19 @@ TEST(orbit, BatchLanesEndApart) {
         EXPECT_EQ(orbit_batch_run(b, limit, counts), 0u);  // nothing left to step
       }
   }
-  orbit_batch_vector = 1;
+  orbit_batch_kernel = orbit_best_kernel();
 }
 
 TEST(orbit, OneLaneInAnyPosition) {
   // The batch steps only the lanes up to the last one under way: a lone
-  // orbit counts the same in every lane, and so do two far apart.
+  // orbit counts the same in every lane, and so do two far apart, on every
+  // kernel.
   const float pts[][2] = {{-0.1f, 0.1f}, {0.3f, 0.5f}, {-0.75f, 0.01f}, {0.26f, 0.0f}};
+  for (const orbit_kernel kernel : kernels())
   for (const auto& p : pts)
     for (int k = 0; k < ORBIT_LANES; ++k)
       for (const int other : {-1, 0, ORBIT_LANES - 1}) {
+        orbit_batch_kernel = kernel;
         orbit_batch b;
         orbit_batch_load(b, k, p[0], p[1]);
         if (other >= 0 && other != k) orbit_batch_load(b, other, 3.0f, 0.0f);
@@ -188,8 +200,10 @@ TEST(orbit, OneLaneInAnyPosition) {
           int16_t counts[ORBIT_LANES];
           if (orbit_batch_run(b, 1000, counts) >> k & 1) got = counts[k];
         }
-        EXPECT_EQ(got, orbit_count_plain(p[0], p[1], 1000)) << p[0] << "," << p[1] << " lane " << k << " beside " << other;
+        EXPECT_EQ(got, orbit_count_plain(p[0], p[1], 1000))
+            << p[0] << "," << p[1] << " lane " << k << " beside " << other << " " << kernel_names[kernel];
       }
+  orbit_batch_kernel = orbit_best_kernel();
 }
 
 TEST(orbit, KeptCountsServeTheirOwnPointAndLimitOnly) {
