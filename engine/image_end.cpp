@@ -2,6 +2,7 @@
 // after the state for resuming has been written (interrupt), or the copy is
 // thrown away (discard).
 #include <cstdio>
+#include <cstring>
 
 #include "engine/flows.h"
 #include "engine/pair_store.h"
@@ -16,7 +17,7 @@
 
 int16_t image_view_menu = 1;
 
-static const char copy_name[] = "KORVITUS.$$$";
+char copy_name[PID_NEW_NAME_SIZE];
 
 void image_interrupt() {
   put_value(-1);
@@ -32,6 +33,28 @@ void image_interrupt() {
   image_finish();
 }
 
+// The named file could not be replaced (a directory of that name, a file
+// that another user owns in a shared directory): the picture takes the
+// first free name of NAME1.PID to NAME9.PID, under which it can be loaded
+// (and which the next load offers), or else stays in the copy, whose name
+// no later picture takes.
+static void keep_copy(const char* name) {
+  char kept[16];
+  std::snprintf(kept, sizeof kept, "%s", copy_name);
+  for (int k = 1; k <= 9; k++) {
+    char other[sizeof pic_name], file[16];
+    std::snprintf(other, sizeof other, "%.7s%d", pic_name, k);
+    std::snprintf(file, sizeof file, "%s%s", other, pic_ext);
+    if (dos_rename(copy_name, file) == 0) {
+      std::strcpy(pic_name, other);
+      std::strcpy(kept, file);
+      break;
+    }
+  }
+  con_printf("\nerror replacing %s, picture kept in %s", name, kept);
+  alert_wait();
+}
+
 void image_finish() {
   char name[16];
   snprintf(name, sizeof name, "%s%s", pic_name, pic_ext);
@@ -45,8 +68,8 @@ void image_finish() {
     dos_delete(copy_name);
     con_printf("\nerror writing %s, old file kept", name);
     alert_wait();
-  } else {
-    dos_replace(copy_name, name);
+  } else if (dos_replace(copy_name, name) != 0) {
+    keep_copy(name);
   }
   pairs.oldopl = pairs.ucopl = pairs.opl = pairs.fpl = pairs.apl = pairs.oplt = 0;
   if (image_view_menu) view_menu();
@@ -57,6 +80,6 @@ void image_discard() {
   load_mode = 0;
   pid_discard_output();
   save_mode = 0;
-  dos_delete("korvitus.$$$");
+  dos_delete(copy_name);
   if (image_view_menu) view_menu();
 }

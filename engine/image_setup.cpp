@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "engine/eval_ahead.h"
+#include "engine/flows.h"
 #include "engine/pair_store.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
@@ -14,8 +15,7 @@
 
 void image_setup() {
   pair_pool_reset();
-  out_name = "KORVITUS.$$$";
-  pid_create();
+  pid_create_new("KORVITUS.$$$", copy_name);
   save_mode = 1;
   con_puts("Saving copy to file.\n");
   param_form();

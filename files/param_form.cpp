@@ -92,6 +92,10 @@ float param_as_written(float v) {
   return v;
 }
 
+bool param_x_range_kept(float low, float high) {
+  return param_as_written(high) > param_as_written(low);
+}
+
 void form_field() {
   // A hidden field runs with index -100, which no selection ever reaches.
   bool selected = field_index >= 0 && field_index == field_selected;
@@ -217,6 +221,12 @@ void param_form() {
   txt_newline();
   if (!(x_max > x_min)) {
     form_fail("impossible x range");
+    return;
+  }
+  // In a file the two would be one number: a picture made of them could
+  // never be read back.
+  if (!param_x_range_kept(x_min, x_max)) {
+    form_fail("x range too fine for file");
     return;
   }
   txt_put("     ");

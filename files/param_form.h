@@ -42,6 +42,10 @@ int16_t param_trunc16(float v);
 // A value as the walk in save mode keeps it: read back from the text it is
 // written as ("%d" or "%f"), which is what a load that copies a file uses.
 float param_as_written(float v);
+// Whether a file can hold the X range low to high: written with six
+// decimals, x max must still be the larger. Deeper views are refused on the
+// form and at the zoom, before anything is written.
+bool param_x_range_kept(float low, float high);
 
 // Writes the parameter block to KORVITUS.CFG through a temporary file that
 // replaces the old file only when it is complete; false (after an alert)

@@ -11,9 +11,9 @@
 #include "shell/shell.h"
 
 static const char cfg_name[] = "KORVITUS.CFG";
-// The new configuration is written here first and takes the real name
-// only when it is complete.
-static const char cfg_temp[] = "KORVITUS.CF$";
+// The new configuration is written to the first free one of these names
+// first and takes the real name only when it is complete.
+static const char cfg_temp_base[] = "KORVITUS.CF$";
 
 static bool edit_move;
 
@@ -96,8 +96,8 @@ void param_load_cfg() {
 }
 
 bool param_save_cfg() {
-  out_name = cfg_temp;
-  pid_create();
+  char cfg_temp[PID_NEW_NAME_SIZE];
+  pid_create_new(cfg_temp_base, cfg_temp);
   save_mode = 1;
   scr_clear();
   con_puts("Saving...");

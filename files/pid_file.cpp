@@ -53,14 +53,33 @@ static uint16_t in_word() {
   return uint16_t((lo < 0 ? 0xFF : lo) | (hi < 0 ? 0xFF : hi) << 8);
 }
 
-void pid_create() {
+static bool open_output(const char* mode) {
   if (out_file != nullptr) crt_fclose_discard(out_file);
-  out_file = crt_fopen(out_name, "wb");
-  if (out_file == nullptr) fatal_error();
+  out_file = crt_fopen(out_name, mode);
+  if (out_file == nullptr) return false;
   out_failed = false;
   codec_reset_output();
   codec_put_word = out_word;
   put_line(pid_header_rev1);
+  return true;
+}
+
+void pid_create() {
+  if (!open_output("wb")) fatal_error();
+}
+
+void pid_create_new(const char* base, char name[PID_NEW_NAME_SIZE]) {
+  const size_t n = std::strlen(base);
+  for (int k = 0; k < 100; k++) {
+    std::memcpy(name, base, n + 1);
+    if (k > 0) {
+      name[n - 2] = char('0' + k / 10);
+      name[n - 1] = char('0' + k % 10);
+    }
+    out_name = name;
+    if (open_output("wbx")) return;
+  }
+  fatal_error();
 }
 
 int16_t pid_open_quiet() {

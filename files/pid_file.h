@@ -19,6 +19,15 @@ extern const char pid_header_rev1[];
 constexpr long PID_LARGEST_FILE = 16L << 20;     // "KORVITUS FILE FORMAT REV. 1 . "
 
 void pid_create();
+// pid_create for a temporary file: a file that did not exist before, under
+// the first free one of `base` (such as KORVITUS.$$$, 12 characters with
+// its extension) and the names with the last two characters of the
+// extension replaced by 01 to 99 (KORVITUS.$01 ...), so that two programs
+// working in one directory never share one and nothing is written through
+// a link planted there. The name chosen goes to `name`, and out_name
+// points to it. fatal_error when none can be created.
+constexpr int PID_NEW_NAME_SIZE = 13;
+void pid_create_new(const char* base, char name[PID_NEW_NAME_SIZE]);
 void pid_open();
 // pid_open without a word on the console: 0 when the file is open and its
 // header accepted, 1 when it cannot be opened, 2 when its header is refused

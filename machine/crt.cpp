@@ -34,7 +34,9 @@ struct crt_file {
 
 crt_file* crt_fopen(const char* name, const char* mode) {
   bool writing = mode[0] == 'w';
-  int h = writing ? dos_create(name) : dos_open(name);
+  // "x", as in C11: only a file that did not exist before.
+  bool exclusive = std::strchr(mode, 'x') != nullptr;
+  int h = !writing ? dos_open(name) : exclusive ? dos_create_new(name) : dos_create(name);
   if (h < 0) return nullptr;
   crt_file* f = new crt_file;
   f->handle = h;

@@ -10,7 +10,9 @@ void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Buffered files.
 struct crt_file;
-crt_file* crt_fopen(const char* name, const char* mode);  // "rb" or "wb"; null on failure
+// "rb", "wb", or "wbx" (a new file only: null when the name is taken);
+// null on failure.
+crt_file* crt_fopen(const char* name, const char* mode);
 int crt_getc(crt_file* f);                    // byte or -1 at the end
 int crt_putc(int c, crt_file* f);             // c, or -1 on a write error
 int crt_write(const void* buf, int n, crt_file* f);

@@ -4,7 +4,9 @@
 #include "machine/dos_files.h"
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +15,14 @@
 namespace {
 
 constexpr int MAX_HANDLES = 8;
-int host_fd[MAX_HANDLES] = {-1, -1, -1, -1, -1, -1, -1, -1};
-bool host_writes[MAX_HANDLES];  // the handle was created for writing
+
+struct dos_handle {
+  int fd = -1;
+  bool writes = false;  // created for writing
+  // Made by dos_create_new and not yet closed: the name it was made under.
+  char made_new[256] = "";
+};
+dos_handle handles[MAX_HANDLES];
 
 bool name_allowed(const char* name) {
   if (!name || !*name) return false;
@@ -24,27 +32,52 @@ bool name_allowed(const char* name) {
 }
 
 void sync_directory() {
-  int d = ::open(".", O_RDONLY | O_DIRECTORY);
+  int d = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d >= 0) {
     ::fsync(d);
     ::close(d);
   }
 }
 
-int new_handle(int fd, bool writes) {
+int new_handle(int fd, bool writes, const char* made_new = "") {
   for (int h = 0; h < MAX_HANDLES; ++h)
-    if (host_fd[h] < 0) {
-      host_fd[h] = fd;
-      host_writes[h] = writes;
+    if (handles[h].fd < 0) {
+      handles[h].fd = fd;
+      handles[h].writes = writes;
+      std::snprintf(handles[h].made_new, sizeof handles[h].made_new, "%s", made_new);
       return h + 5;   // 0..4 are the standard devices
     }
   ::close(fd);
   return -1;
 }
 
-int fd_of(int h) {
+dos_handle* handle_of(int h) {
   h -= 5;
-  return (h >= 0 && h < MAX_HANDLES) ? host_fd[h] : -1;
+  return (h >= 0 && h < MAX_HANDLES && handles[h].fd >= 0) ? &handles[h] : nullptr;
+}
+
+int fd_of(int h) {
+  dos_handle* d = handle_of(h);
+  return d ? d->fd : -1;
+}
+
+// Opened without waiting (a pipe would block for a writer) and kept only
+// when it is a regular file.
+int open_regular(const char* host, int flags) {
+  int fd = ::open(host, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool same_file(int fd, const char* host) {
+  struct stat a, b;
+  return ::fstat(fd, &a) == 0 && ::lstat(host, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -67,14 +100,28 @@ bool dos_host_name(const char* name, char* out, int out_size) {
 int dos_create(const char* name) {
   char host[256];
   if (!dos_host_name(name, host, sizeof host)) return -1;
-  int fd = ::open(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? -1 : new_handle(fd, true);
+  // Emptied only once it is known to be a regular file, not a link.
+  int fd = open_regular(host, O_WRONLY | O_CREAT | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  if (::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return new_handle(fd, true);
+}
+
+int dos_create_new(const char* name) {
+  char host[256];
+  if (!dos_host_name(name, host, sizeof host)) return -1;
+  // O_EXCL: a name taken by a link is refused too, whatever it points to.
+  int fd = ::open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  return fd < 0 ? -1 : new_handle(fd, true, host);
 }
 
 int dos_open(const char* name) {
   char host[256];
   if (!dos_host_name(name, host, sizeof host)) return -1;
-  int fd = ::open(host, O_RDONLY | O_CLOEXEC);
+  int fd = open_regular(host, O_RDONLY);
   return fd < 0 ? -1 : new_handle(fd, false);
 }
 
@@ -107,15 +154,17 @@ int dos_commit(int h) {
 }
 
 int dos_close(int h) {
-  int fd = fd_of(h);
-  if (fd < 0) return -1;
-  host_fd[h - 5] = -1;
+  dos_handle* d = handle_of(h);
+  if (!d) return -1;
+  const int fd = d->fd;
+  d->fd = -1;
+  d->made_new[0] = 0;
   return ::close(fd) == 0 ? 0 : -1;
 }
 
 bool dos_writing() {
-  for (int h = 0; h < MAX_HANDLES; ++h)
-    if (host_fd[h] >= 0 && host_writes[h]) return true;
+  for (const dos_handle& d : handles)
+    if (d.fd >= 0 && d.writes) return true;
   return false;
 }
 
@@ -129,15 +178,36 @@ int dos_rename(const char* from, const char* to) {
   char host_from[256], host_to[256];
   if (!dos_host_name(from, host_from, sizeof host_from) || !dos_host_name(to, host_to, sizeof host_to))
     return -1;
-  if (::access(host_to, F_OK) == 0 && strcasecmp(host_from, host_to) != 0) return -1;
-  return ::rename(host_from, host_to) == 0 ? 0 : -1;
+  // A change of case only is the same file under its new name.
+  if (strcasecmp(host_from, host_to) == 0) return ::rename(host_from, host_to) == 0 ? 0 : -1;
+  if (::renameat2(AT_FDCWD, host_from, AT_FDCWD, host_to, RENAME_NOREPLACE) == 0) {
+    sync_directory();
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the exclusive rename: a second name, then the
+  // first one taken away; the link fails when `to` exists.
+  if (::link(host_from, host_to) != 0 || ::unlink(host_from) != 0) return -1;
+  sync_directory();
+  return 0;
 }
 
 int dos_replace(const char* from, const char* to) {
   char host_from[256], host_to[256];
   if (!dos_host_name(from, host_from, sizeof host_from) || !dos_host_name(to, host_to, sizeof host_to))
     return -1;
+  struct stat st;
+  if (::lstat(host_to, &st) == 0 && !S_ISREG(st.st_mode)) return -1;
   if (::rename(host_from, host_to) != 0) return -1;
   sync_directory();
   return 0;
+}
+
+// The handles stay as they are (the process ends, or a test closes them).
+void dos_files_power_off() {
+  for (dos_handle& d : handles)
+    if (d.fd >= 0 && d.made_new[0] && same_file(d.fd, d.made_new)) {
+      ::unlink(d.made_new);
+      d.made_new[0] = 0;
+    }
 }

@@ -4,6 +4,7 @@
 #include "machine/bios_rom.h"
 #include "machine/cga.h"
 #include "machine/dos_console.h"
+#include "machine/dos_files.h"
 #include "machine/dos_process.h"
 #include "machine/frontend_link.h"
 #include "machine/memory.h"
@@ -60,6 +61,7 @@ void machine_bell() {
 }
 
 [[noreturn]] void machine_power_off(int code) {
+  dos_files_power_off();
   if (frontend && frontend->power_off) frontend->power_off(code);
   throw machine_halt{code};
 }

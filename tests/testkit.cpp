@@ -196,6 +196,23 @@ int wait_code(int pid) {
 }
 }  // namespace
 
+file_size_cap::file_size_cap(long long bytes) {
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  old_cur = (long long)old.rlim_cur;
+  old_max = (long long)old.rlim_max;
+  old_signal = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit low = old;
+  low.rlim_cur = rlim_t(bytes);
+  setrlimit(RLIMIT_FSIZE, &low);
+}
+
+file_size_cap::~file_size_cap() {
+  struct rlimit old = {rlim_t(old_cur), rlim_t(old_max)};
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_signal);
+}
+
 run_result run_program(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
                        const std::string& input, long long file_size_limit) {
   run_result r;
@@ -252,4 +269,22 @@ std::string resumed_default_picture(const std::string& dir) {
 
 std::string picture_info(const std::string& path) {
   return run_program(build_program("korvitus-pid"), {"info", path}, "/").out;
+}
+
+run_result run_korvitus_capped(const std::string& dir, const std::string& script, long long file_size_limit,
+                               std::map<std::string, std::string> env) {
+  const std::string side = make_temp_dir(), fifo = side + "/transcript";
+  mkfifo(fifo.c_str(), 0600);
+  const int pipe_end = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  env.try_emplace("KORVITUS_TRANSCRIPT", fifo);
+  env.try_emplace("KORVITUS_SCREEN", "");
+  env.try_emplace("KORVITUS_STATS", "");
+  run_result r = wait_korvitus(start_korvitus(dir, script, env, file_size_limit));
+  r.transcript.clear();
+  char buf[4096];
+  for (ssize_t n; (n = read(pipe_end, buf, sizeof buf)) > 0;) r.transcript.append(buf, size_t(n));
+  close(pipe_end);
+  unlink(fifo.c_str());
+  rmdir(side.c_str());
+  return r;
 }

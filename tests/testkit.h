@@ -33,6 +33,17 @@ bool load_png(const std::string& path, screen_image& img);
 // A stats value by name, -1 when missing.
 long long stat_value(const std::string& stats, const std::string& name);
 
+// While it lives, this process may not write files beyond `bytes` bytes:
+// a write past the limit fails (EFBIG) instead of raising SIGXFSZ.
+struct file_size_cap {
+  explicit file_size_cap(long long bytes);
+  ~file_size_cap();
+  file_size_cap(const file_size_cap&) = delete;
+  file_size_cap& operator=(const file_size_cap&) = delete;
+  long long old_cur, old_max;
+  void (*old_signal)(int);
+};
+
 // Another program of the build (build/<name>).
 std::string build_program(const std::string& name);
 // Runs `path` with the arguments in `dir`, with `input` on standard input;
@@ -63,3 +74,9 @@ const std::string& whole_default_picture();
 std::string resumed_default_picture(const std::string& dir);
 // What korvitus-pid info says of a picture file.
 std::string picture_info(const std::string& path);
+// A run whose files may not grow beyond `file_size_limit` bytes: the
+// transcript comes through a pipe, which the limit does not cut short (it
+// holds a few kilobytes, far below what a pipe takes in before its reader
+// must read), and no screen or stats are written unless `env` names them.
+run_result run_korvitus_capped(const std::string& dir, const std::string& script, long long file_size_limit,
+                               std::map<std::string, std::string> env = {});

@@ -4,6 +4,8 @@
 #include "display/display.h"
 #include "engine/eval.h"
 #include "files/param_form.h"
+#include "machine/crt.h"
+#include "shell/messages.h"
 #include "shell/shell.h"
 #include "view/frame.h"
 #include "view/menu_bar.h"
@@ -48,24 +50,39 @@ void box_commands() {
 
 // The box's left and right columns become the X range, its bottom row the
 // new y_min; the parameter form derives y_max from them.
-void box_new_view() {
+bool box_new_view() {
   eval.cur_px = box_right;
   eval.cur_py = box_bottom;
   pixel_to_point();
   float right = eval.cur_cx;
   eval.cur_px = box_left;
   pixel_to_point();
+  if (!param_x_range_kept(eval.cur_cx, right)) return false;
   x_min = eval.cur_cx;
   x_max = right;
   y_min = eval.cur_cy;
+  return true;
 }
 
+void box_too_deep() {
+  bar_clear();
+  txt_locate(0, 0);
+  con_puts("box too small: file keeps 6 decimals");
+  alert_wait();
+  bar_restore();
+}
+
+// A box too small for the file is refused and the box comes back as it
+// was, to be made bigger; the view stays that of the picture.
 void zoom_box() {
   bar_restore();
   box_start();
-  box_commands();
+  for (;;) {
+    box_commands();
+    if (box_new_view()) break;
+    box_too_deep();
+  }
   menu_keep_open();
-  box_new_view();
   zoom_request();
   menu_open = 0;   // the view menu this zoom came from ends too
 }

@@ -20,5 +20,9 @@ void zoom_items();
 void box_draw();
 void box_erase();
 void box_commands();
-void box_new_view();
+// The box's view into x_min, x_max and y_min; false, the view left as it
+// was, when a picture file could not hold it.
+bool box_new_view();
+// Says on the bar that the box is too small for a view a file can hold.
+void box_too_deep();
 void zoom_box();

@@ -61,27 +61,10 @@ struct fault_e2e : ::testing::Test {
             {"KORVITUS_SCREEN", side + "/screen.png"},
             {"KORVITUS_STATS", side + "/stats"}};
   }
-  // With a file size limit the transcript goes through a pipe, which the
-  // limit does not cut short (it holds a few kilobytes, far below what a
-  // pipe takes in before its reader must read).
   run_result run(const std::string& script, long long file_size_limit = 0) {
-    std::map<std::string, std::string> env = outputs();
-    int pipe_end = -1;
-    if (file_size_limit > 0) {
-      const std::string fifo = side + "/transcript.fifo";
-      unlink(fifo.c_str());
-      mkfifo(fifo.c_str(), 0600);
-      pipe_end = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-      env["KORVITUS_TRANSCRIPT"] = fifo;
-    }
-    run_result r = wait_korvitus(start_korvitus(dir, script, env, file_size_limit));
+    if (file_size_limit > 0) return run_korvitus_capped(dir, script, file_size_limit);
+    run_result r = wait_korvitus(start_korvitus(dir, script, outputs()));
     r.transcript = read_file(side + "/transcript");
-    if (pipe_end >= 0) {
-      r.transcript.clear();
-      char buf[4096];
-      for (ssize_t n; (n = read(pipe_end, buf, sizeof buf)) > 0;) r.transcript.append(buf, size_t(n));
-      close(pipe_end);
-    }
     return r;
   }
   // The files that are neither the configuration nor the named picture.
@@ -101,14 +84,23 @@ TEST_F(fault_e2e, FileSizeLimitWhileAPictureIsWritten) {
   ASSERT_EQ(run(create_default).code, 0);
   const std::string whole = file("DEFAULT.PID");
   ASSERT_NE(whole, old);
-  for (long long limit : {1LL, 31LL, 100LL, 300LL, 2000LL, 4096LL, 8000LL, (long long)whole.size() - 1}) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    write_file(dir + "/DEFAULT.PID", old);
-    const run_result r = run(create_failing, limit);
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.transcript.find("\r\nerror writing DEFAULT.PID, old file kept" + alert), std::string::npos);
-    EXPECT_EQ(file("DEFAULT.PID"), old);
-    EXPECT_TRUE(others().empty()) << others()[0];
+  // The copy at its first name, and at the next when a copy left behind
+  // holds the first.
+  for (const char* left : {"", "KORVITUS.$$$"}) {
+    if (*left) write_file(dir + "/" + left, "left behind");
+    for (long long limit : {1LL, 31LL, 100LL, 300LL, 2000LL, 4096LL, 8000LL, (long long)whole.size() - 1}) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + " " + left);
+      write_file(dir + "/DEFAULT.PID", old);
+      const run_result r = run(create_failing, limit);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_NE(r.transcript.find("\r\nerror writing DEFAULT.PID, old file kept" + alert), std::string::npos);
+      EXPECT_EQ(file("DEFAULT.PID"), old);
+      EXPECT_EQ(others(), *left ? std::vector<std::string>{left} : std::vector<std::string>{});
+    }
+    if (*left) {
+      EXPECT_EQ(file(left), "left behind");
+      fs::remove(dir + "/" + left);
+    }
   }
   // Without an old file there is none afterwards.
   fs::remove(dir + "/DEFAULT.PID");
@@ -121,12 +113,20 @@ TEST_F(fault_e2e, FileSizeLimitWhileAPictureIsWritten) {
 
 TEST_F(fault_e2e, FileSizeLimitWhileTheConfigurationIsSaved) {
   const std::string old = file("KORVITUS.CFG");
-  for (long long limit : {1LL, 40LL, 150LL}) {  // the new file has 159 bytes
-    const run_result r = run(save_failing, limit);
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.transcript.find("\r\nerror writing file" + alert), std::string::npos) << limit;
-    EXPECT_EQ(file("KORVITUS.CFG"), old) << limit;
-    EXPECT_TRUE(others().empty()) << limit;
+  for (const char* left : {"", "KORVITUS.CF$"}) {
+    if (*left) write_file(dir + "/" + left, "left behind");
+    for (long long limit : {1LL, 40LL, 150LL}) {  // the new file has 159 bytes
+      SCOPED_TRACE("limit " + std::to_string(limit) + " " + left);
+      const run_result r = run(save_failing, limit);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_NE(r.transcript.find("\r\nerror writing file" + alert), std::string::npos);
+      EXPECT_EQ(file("KORVITUS.CFG"), old);
+      EXPECT_EQ(others(), *left ? std::vector<std::string>{left} : std::vector<std::string>{});
+    }
+    if (*left) {
+      EXPECT_EQ(file(left), "left behind");
+      fs::remove(dir + "/" + left);
+    }
   }
   EXPECT_EQ(run(save_cfg).code, 0);
   EXPECT_NE(file("KORVITUS.CFG"), old);
@@ -144,6 +144,10 @@ TEST_F(fault_e2e, DiskFullWhileAPictureAndTheConfigurationAreWritten) {
   }
   write_file(disk + "/KORVITUS.CFG", old_cfg);
   write_file(disk + "/DEFAULT.PID", old_pid);
+  // Copies left behind at the first temporary names: the new ones go to
+  // the next names, and are removed all the same.
+  write_file(disk + "/KORVITUS.$$$", "left behind");
+  write_file(disk + "/KORVITUS.CF$", "left behind");
   // Fill it up to a few blocks.
   std::string filler(1024, 'x');
   for (int k = 0;; ++k) {
@@ -158,7 +162,8 @@ TEST_F(fault_e2e, DiskFullWhileAPictureAndTheConfigurationAreWritten) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.transcript.find("\r\nerror writing DEFAULT.PID, old file kept"), std::string::npos) << r.transcript;
   EXPECT_EQ(file("DEFAULT.PID"), old_pid);
-  EXPECT_FALSE(exists("KORVITUS.$$$"));
+  EXPECT_EQ(file("KORVITUS.$$$"), "left behind");
+  EXPECT_FALSE(exists("KORVITUS.$01"));
   // Now not even the configuration fits beside the rest.
   for (int k = 100;; ++k) {
     struct statvfs st;
@@ -170,7 +175,8 @@ TEST_F(fault_e2e, DiskFullWhileAPictureAndTheConfigurationAreWritten) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.transcript.find("\r\nerror writing file"), std::string::npos) << r.transcript;
   EXPECT_EQ(file("KORVITUS.CFG"), old_cfg);
-  EXPECT_FALSE(exists("KORVITUS.CF$"));
+  EXPECT_EQ(file("KORVITUS.CF$"), "left behind");
+  EXPECT_FALSE(exists("KORVITUS.C01"));
   dir = keep;
   umount(disk.c_str());
   fs::remove_all(disk);
@@ -235,7 +241,9 @@ int count_events(const std::string& dir, const std::string& script, const std::m
 struct scenario {
   const char* name;
   std::string script;
-  const char* file;  // the file it replaces
+  const char* file;   // the file it writes: the old one (or none) until it is complete
+  const char* left;   // a file left at the first temporary name, which stays as it is
+  bool name_is_dir;   // DEFAULT.PID is a directory: the picture takes DEFAULT1.PID
 };
 
 TEST_F(fault_e2e, KilledAtAnyMomentTheFilesAreOldOrNew) {
@@ -248,16 +256,32 @@ TEST_F(fault_e2e, KilledAtAnyMomentTheFilesAreOldOrNew) {
   const std::string new_cfg = file("KORVITUS.CFG");
   ASSERT_NE(old_pid, new_pid);
   ASSERT_NE(old_cfg, new_cfg);
+  const std::string left_behind = "left by a run killed before";
 
   std::mt19937 rng(8);
-  const scenario scenarios[] = {{"picture", create_default, "DEFAULT.PID"}, {"configuration", save_cfg, "KORVITUS.CFG"}};
+  const scenario scenarios[] = {
+      {"picture", create_default, "DEFAULT.PID", nullptr, false},
+      {"configuration", save_cfg, "KORVITUS.CFG", nullptr, false},
+      {"picture beside a copy left behind", create_default, "DEFAULT.PID", "KORVITUS.$$$", false},
+      {"configuration beside a copy left behind", save_cfg, "KORVITUS.CFG", "KORVITUS.CF$", false},
+      {"picture whose name is a directory", create_failing, "DEFAULT1.PID", nullptr, true},
+  };
   long tried = 0, at_events = 0, killed = 0;
   for (const scenario& s : scenarios) {
     SCOPED_TRACE(s.name);
+    const std::string old_file = s.file == std::string("KORVITUS.CFG") ? old_cfg
+                                 : s.name_is_dir                     ? ""
+                                                                     : old_pid;
+    const std::string new_file = s.file == std::string("KORVITUS.CFG") ? new_cfg : new_pid;
     auto reset = [&] {
       for (const std::string& n : others()) fs::remove(dir + "/" + n);
-      write_file(dir + "/DEFAULT.PID", old_pid);
+      fs::remove_all(dir + "/DEFAULT.PID");
+      if (s.name_is_dir)
+        fs::create_directory(dir + "/DEFAULT.PID");
+      else
+        write_file(dir + "/DEFAULT.PID", old_pid);
       write_file(dir + "/KORVITUS.CFG", old_cfg);
+      if (s.left) write_file(dir + "/" + s.left, left_behind);
     };
     reset();
     const int events = count_events(dir, s.script, outputs());
@@ -265,6 +289,7 @@ TEST_F(fault_e2e, KilledAtAnyMomentTheFilesAreOldOrNew) {
     const auto t0 = clock_type::now();
     run(s.script);
     const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(clock_type::now() - t0);
+    ASSERT_EQ(file(s.file), new_file);
     ASSERT_GT(events, 2);
     // Every change the run makes to the directory, each with a few random
     // delays after it; then random moments over the whole run.
@@ -280,12 +305,21 @@ TEST_F(fault_e2e, KilledAtAnyMomentTheFilesAreOldOrNew) {
       ++tried;
       if (e > 0) ++at_events;
       if (code == 128 + SIGKILL) ++killed;
-      const std::string pid = file("DEFAULT.PID"), cfg = file("KORVITUS.CFG");
-      ASSERT_TRUE(pid == old_pid || pid == new_pid) << "event " << e << " +" << delay.count() << " us";
+      const std::string cfg = file("KORVITUS.CFG"), made = file(s.file);
+      if (s.name_is_dir) {
+        ASSERT_TRUE(fs::is_directory(dir + "/DEFAULT.PID"));
+      } else {
+        const std::string pid = file("DEFAULT.PID");
+        ASSERT_TRUE(pid == old_pid || pid == new_pid) << "event " << e << " +" << delay.count() << " us";
+      }
       ASSERT_TRUE(cfg == old_cfg || cfg == new_cfg) << "event " << e << " +" << delay.count() << " us";
-      (file(s.file) == (s.file[0] == 'D' ? old_pid : old_cfg) ? old_left : new_left)++;
+      ASSERT_TRUE(made == old_file || made == new_file) << "event " << e << " +" << delay.count() << " us";
+      if (s.left) {
+        ASSERT_EQ(file(s.left), left_behind);
+      }
+      (made == old_file ? old_left : new_left)++;
       // The program starts again and goes on from whatever is left.
-      if (tried % 16 == 0) {
+      if (tried % 16 == 0 && !s.name_is_dir) {
         const run_result again = run(" L\\rEE");
         EXPECT_EQ(again.code, 0) << again.err;
         EXPECT_EQ(again.transcript.find("file damaged"), std::string::npos);
@@ -309,10 +343,12 @@ TEST_F(fault_e2e, MissingAndUnreadableFiles) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.transcript.find("Loading from KORVITUS.CFG\r\n\r\nerror openning file" + alert), std::string::npos)
       << r.transcript;
+  // A directory is no file: it cannot be opened.
   fs::create_directory(dir + "/KORVITUS.CFG");
   r = run(" k");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.transcript.find("file format not original or rev. 1" + alert), std::string::npos) << r.transcript;
+  EXPECT_NE(r.transcript.find("Loading from KORVITUS.CFG\r\n\r\nerror openning file" + alert), std::string::npos)
+      << r.transcript;
   fs::remove(dir + "/KORVITUS.CFG");
   install_default_cfg(dir);
   if (geteuid() != 0) {
@@ -330,7 +366,7 @@ TEST_F(fault_e2e, MissingAndUnreadableFiles) {
   fs::create_directory(dir + "/DEFAULT.PID");
   r = run(" L\\rkE");
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.transcript.find("file format not original or rev. 1" + alert), std::string::npos);
+  EXPECT_NE(r.transcript.find("\r\nerror openning file" + alert), std::string::npos);
   fs::remove(dir + "/DEFAULT.PID");
   ASSERT_EQ(run(create_default).code, 0);
   const std::string whole = file("DEFAULT.PID");

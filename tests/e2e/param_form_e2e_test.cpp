@@ -180,6 +180,35 @@ TEST(ParamFormE2E, RefusedValuesHoldTheForm) {
   EXPECT_EQ(read_file(dir + "/KORVITUS.CFG"), cfg_file(pc_default));
 }
 
+// View bounds that differ only beyond the sixth decimal would be one
+// number in the file: the form refuses them as it refuses an impossible
+// range, before anything is written, for a new picture (over an existing
+// DEFAULT.PID) and for the configuration alike. The run ends at the
+// refused form, its files as they were.
+TEST(ParamFormE2E, XRangeFinerThanTheFileIsRefusedBeforeAnythingIsWritten) {
+  for (const char* item : {"C\\r", "P"}) {
+    SCOPED_TRACE(item);
+    std::string dir = pc_dir();
+    write_file(dir + "/DEFAULT.PID", "a picture made before");
+    run_result r = run_korvitus(dir, std::string("x") + item + "C0.1000001\\rFC0.1000004\\rE");
+    EXPECT_EQ(r.code, 3) << r.err;
+    const std::vector<std::string> d = drawings(r.transcript);
+    ASSERT_FALSE(d.empty());
+    EXPECT_NE(d.back().find("View:  0.100000  <= X <=[*0.100000*]\r\n\a *** ERROR : x range too fine for file"),
+              std::string::npos)
+        << d.back();
+    EXPECT_EQ(d.back().find("<= Y <="), std::string::npos);
+    EXPECT_NE(d.back().find(menu_bar), std::string::npos);
+    EXPECT_EQ(d.back().find("E-End"), std::string::npos);
+    // The refused drawing, the refused End, and the drawing after it.
+    EXPECT_EQ(stat_value(r.stats, "bells"), 3);
+    EXPECT_EQ(read_file(dir + "/DEFAULT.PID"), "a picture made before");
+    EXPECT_EQ(read_file(dir + "/KORVITUS.CFG"), cfg_file(pc_default));
+    EXPECT_FALSE(file_exists(dir + "/KORVITUS.$$$"));
+    EXPECT_FALSE(file_exists(dir + "/KORVITUS.CF$"));
+  }
+}
+
 TEST(ParamFormE2E, InitializeAllReloads) {
   std::string dir = pc_dir();
   run_result r = run_korvitus(dir, "xPC7\\rIEnE");
@@ -197,8 +226,7 @@ TEST(ParamFormE2E, InitializeAllReloads) {
 // says so, and the program goes on.
 TEST(ParamFormE2E, FailedSaveKeepsTheOldFile) {
   std::string dir = pc_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/KORVITUS.CF$").c_str()), 0);
-  run_result r = run_korvitus(dir, "xPC0\\rEykE");
+  run_result r = run_korvitus_capped(dir, "xPC0\\rEykE", 100);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_file(dir + "/KORVITUS.CFG"), cfg_file(pc_default));
   EXPECT_NE(r.transcript.find("\r\nerror writing file" + alert + "KORVITUS Main Menu."),

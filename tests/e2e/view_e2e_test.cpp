@@ -4,6 +4,7 @@
 // the key that stops a computation is the view menu's first command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -231,6 +232,44 @@ TEST(ViewE2E, KeyThatStopsAReplayIsTheFirstCommand) {
   EXPECT_EQ(picture_differences(s.screen("box"), stopped, &start), "");
   EXPECT_EQ(read_file(s.dir + "/DEFAULT.PID"), recorded);
   EXPECT_TRUE(file_exists(s.dir + "/ZOOM.PID"));
+}
+
+// Zooming with the smallest box again and again: from the view of the
+// shipped configuration the fourth zoom asks for a view narrower than the
+// six decimals a picture file keeps. It is refused on the bar with an alert, the box comes back where
+// it was, nothing is written, and a bigger box then zooms as usual. Every
+// file made on the way is sound and records a view that can be read back.
+TEST(ViewE2E, ZoomDeeperThanAFileHoldsIsRefused) {
+  session s(view_params{-2.375f, 0.875f, -1.21875f});
+  const std::string dive = "ZIE";
+  const std::string refused_bar = "box too small: file keeps 6 decimals\a\r\nTYPE ANY KEY TO CONTINUE:";
+  s.run(first_image + dive + "B\\rE" + dive + "C\\rE" + dive + "D\\rE" + s.shot("d") + "ZI" + s.shot("box") +
+        "E" + s.shot("refused") + "k" + s.shot("back") + "Ek" + "OOE" + "W\\rE" + "E" + "E");
+  ASSERT_EQ(s.r.code, 0) << s.r.err;
+  EXPECT_EQ(occurrences(s.r.transcript, refused_bar), 2u) << s.r.transcript;
+  const screen_image d = s.screen("d"), box = s.screen("box"), back = s.screen("back");
+  const box_rect smallest{157, 98, 162, 101};
+  EXPECT_EQ(picture_differences(box, d, &smallest), "");
+  EXPECT_EQ(picture_differences(s.screen("refused"), d, nullptr, true), "");
+  EXPECT_EQ(picture_differences(back, box, nullptr), "");
+  // The files of the dive, and the zoom with the bigger box, inside D's view.
+  const view_params deepest = s.view_of("D.PID"), bigger = s.view_of("W.PID");
+  EXPECT_LT(deepest.x_max - deepest.x_min, 2e-5f);
+  EXPECT_GT(bigger.x_min, deepest.x_min);
+  EXPECT_LT(bigger.x_max, deepest.x_max);
+  std::vector<std::string> pictures;
+  for (const auto& e : std::filesystem::directory_iterator(s.dir))
+    if (e.path().extension() == ".PID") pictures.push_back(e.path().filename().string());
+  std::sort(pictures.begin(), pictures.end());
+  EXPECT_EQ(pictures, (std::vector<std::string>{"B.PID", "C.PID", "D.PID", "DEFAULT.PID", "W.PID"}));
+  for (const std::string& p : pictures) {
+    SCOPED_TRACE(p);
+    const view_params v = s.view_of(p);
+    EXPECT_GT(v.x_max, v.x_min);
+    const run_result check = run_program(build_program("korvitus-pid"), {"check", p}, s.dir);
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+  }
+  EXPECT_FALSE(file_exists(s.dir + "/KORVITUS.$$$"));
 }
 
 }  // namespace

@@ -32,9 +32,11 @@ const char* const message_catalogue[] = {
     "\nfile damaged at byte %ld: %s",
     "\nerror writing file",
     "\nerror writing %s, old file kept",
+    "\nerror replacing %s, picture kept in %s",
     // the parameter form
     "\nShould be %f, wrong hardware or file?",
     " *** ERROR : impossible x range",
+    " *** ERROR : x range too fine for file",
     " *** ERROR : colors<2",
     " *** ERROR : colors>16",
     " *** ERROR : color<0",
@@ -43,6 +45,8 @@ const char* const message_catalogue[] = {
     "\nEnter new value: ",
     "Save to disk also? (Y/N):",
     "Saving...",
+    // the zoom box
+    "box too small: file keeps 6 decimals",
     // the name dialog
     "directory of PIcture Data files\n",
     "couldn't run COMSPEC=%s",

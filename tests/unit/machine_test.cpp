@@ -1,6 +1,7 @@
 // The emulated machine: the key script, DOS console line input, DOS files,
 // the command interpreter's listing and the environment.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -169,6 +170,83 @@ TEST_F(DosFiles, RenameRefusesAnExistingTargetAndReplaceDoesNot) {
   EXPECT_EQ(read_file("b.pid"), "a");
   EXPECT_FALSE(file_exists("A.PID"));
   EXPECT_FALSE(file_exists("B.PID"));
+}
+
+// Only regular files are opened; a file is written neither through a link
+// nor over a special file, and a new file takes only a free name.
+TEST_F(DosFiles, SpecialFilesLinksAndTakenNames) {
+  write_file("outside", "not to be touched");
+  ASSERT_EQ(symlink("outside", "LINK.PID"), 0);
+  ASSERT_EQ(symlink("nowhere", "DANGLING.PID"), 0);
+  ASSERT_EQ(mkfifo("PIPE.PID", 0644), 0);
+  ASSERT_EQ(mkdir("DIR.PID", 0755), 0);
+  ASSERT_EQ(symlink("/dev/zero", "ZERO.PID"), 0);
+  write_file("OLD.PID", "old");
+  const struct {
+    const char* name;
+    bool opens, creates, creates_new, replaced;
+  } cases[] = {
+      // A link is read through (it leads to a regular file), never written.
+      {"LINK.PID", true, false, false, false},
+      {"DANGLING.PID", false, false, false, false},
+      {"PIPE.PID", false, false, false, false},
+      {"DIR.PID", false, false, false, false},
+      {"ZERO.PID", false, false, false, false},
+      {"old.pid", true, true, false, true},
+      {"FREE.PID", false, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int h = dos_open(c.name);
+    EXPECT_EQ(h >= 0, c.opens);
+    if (h >= 0) dos_close(h);
+    h = dos_create_new(c.name);
+    EXPECT_EQ(h >= 0, c.creates_new);
+    if (h >= 0) {
+      dos_close(h);
+      unlink(c.name);
+    }
+    h = dos_create(c.name);
+    EXPECT_EQ(h >= 0, c.creates);
+    if (h >= 0) dos_close(h);
+    write_file("NEW.$$$", "copy");
+    EXPECT_EQ(dos_replace("NEW.$$$", c.name) == 0, c.replaced);
+    unlink("NEW.$$$");
+  }
+  EXPECT_EQ(read_file("outside"), "not to be touched");
+  EXPECT_FALSE(file_exists("nowhere"));
+  EXPECT_EQ(read_file("OLD.PID"), "copy");
+}
+
+TEST_F(DosFiles, RenameNeverReplaces) {
+  write_file("A.$$$", "a");
+  mkdir("DIR.PID", 0755);
+  ASSERT_EQ(symlink("nowhere", "LINK.PID"), 0);
+  for (const char* taken : {"DIR.PID", "LINK.PID"}) EXPECT_EQ(dos_rename("A.$$$", taken), -1) << taken;
+  EXPECT_EQ(dos_rename("a.$$$", "A1.PID"), 0);
+  EXPECT_EQ(read_file("A1.PID"), "a");
+  EXPECT_FALSE(file_exists("nowhere"));
+}
+
+// A file made new and still being written when the machine is switched
+// off was never finished: it goes. Finished and other files stay.
+TEST_F(DosFiles, UnfinishedNewFilesGoWithThePower) {
+  const int open_new = dos_create_new("KORVITUS.$$$");
+  const int closed_new = dos_create_new("DONE.PID");
+  const int plain = dos_create("PLAIN.PID");
+  ASSERT_GE(open_new, 0);
+  ASSERT_GE(closed_new, 0);
+  ASSERT_GE(plain, 0);
+  dos_close(closed_new);
+  try {
+    machine_power_off(0);
+  } catch (const machine_halt&) {
+  }
+  EXPECT_FALSE(file_exists("KORVITUS.$$$"));
+  EXPECT_TRUE(file_exists("DONE.PID"));
+  EXPECT_TRUE(file_exists("PLAIN.PID"));
+  dos_close(open_new);
+  dos_close(plain);
 }
 
 TEST_F(DosFiles, BufferedWriteAndRead) {

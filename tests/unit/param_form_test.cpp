@@ -301,6 +301,9 @@ TEST_F(ParamForm, RefusedValuesStopTheWalk) {
       {"valid", 1, 3, 0, 1, nullptr, 9},
       {"equal x", -2, 3, 0, 1, "impossible x range", 2},
       {"reversed x", -3, 3, 0, 1, "impossible x range", 2},
+      // x_min is -2: written with six decimals both would be -2.
+      {"x range finer than the file", -1.9999996f, 3, 0, 1, "x range too fine for file", 2},
+      {"x range of a millionth", -1.999999f, 3, 0, 1, nullptr, 9},
       {"one colour", 1, 1, 0, 1, "colors<2", 4},
       {"no colours", 1, 0, 0, 1, "colors<2", 4},
       {"negative colours", 1, -5, 0, 1, "colors<2", 4},
@@ -331,6 +334,30 @@ TEST_F(ParamForm, RefusedValuesStopTheWalk) {
     std::string t = transcript();
     EXPECT_EQ(t.substr(t.size() - std::strlen(c.message) - 14),
               std::string("\a *** ERROR : ") + c.message);
+  }
+}
+
+// Whether an X range survives the six decimals of a file: the two bounds
+// as written must still be in order.
+TEST(ParamRange, KeptOnlyWhenTheBoundsDifferAtSixDecimals) {
+  const struct {
+    float low, high;
+    bool kept;
+  } cases[] = {
+      {0.1000001f, 0.1000004f, false},  // both 0.100000
+      {0.1000004f, 0.1000006f, true},   // 0.100000 and 0.100001
+      {0.100000f, 0.100001f, true},
+      {-0.7500004f, -0.7499996f, false},  // both -0.750000
+      {-0.0000004f, 0.0000004f, false},   // -0.000000 and 0.000000 read back equal
+      {-0.0000006f, 0.0000004f, true},    // -0.000001 and 0
+      {2.0f, 2.0000002f, false},          // 2, then 2.000000
+      {-2.375f, 0.875f, true},
+      {40000.0f, 40000.0039f, true},      // neighbouring floats this far out
+      {0.5f, 0.4f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " " + std::to_string(c.high));
+    EXPECT_EQ(param_x_range_kept(c.low, c.high), c.kept);
   }
 }
 
@@ -413,10 +440,12 @@ TEST_F(ParamForm, DrawingLayout) {
 TEST_F(ParamForm, SaveIsAtomic) {
   const std::string old = "old contents\r\n";
   write_file(path("KORVITUS.CFG"), old);
-  ASSERT_EQ(symlink("/dev/full", path("KORVITUS.CF$").c_str()), 0);
   power_on("k");
   three_bands();
-  EXPECT_FALSE(param_save_cfg());
+  {
+    const file_size_cap cap(40);  // less than the new file
+    EXPECT_FALSE(param_save_cfg());
+  }
   EXPECT_EQ(read_file(path("KORVITUS.CFG")), old);
   EXPECT_FALSE(file_exists(path("KORVITUS.CF$")));
   EXPECT_EQ(save_mode, 0);

@@ -260,22 +260,23 @@ TEST_F(PidFile, OutputThatCannotBeCreatedIsFatal) {
 // A file whose writes fail (the disk is full) is reported by
 // pid_output_failed after pid_finish, so that no caller gives it a name.
 TEST_F(PidFile, FailedWritesAreReported) {
-  ASSERT_EQ(symlink("/dev/full", path("FULL.PID").c_str()), 0);
   power_on("");
-  out_name = "FULL.PID";
-  pid_create();
-  put_line("1");
-  put_eof_word();
-  pid_finish();
-  EXPECT_TRUE(pid_output_failed());
+  {
+    const file_size_cap cap(10);  // less than the header line
+    out_name = "FULL.PID";
+    pid_create();
+    put_line("1");
+    put_eof_word();
+    pid_finish();
+    EXPECT_TRUE(pid_output_failed());
 
-  // Large enough to fail while it is written, before the finish.
-  pid_create();
-  for (int i = 0; i < 5000; i++) put_value(int16_t(i * 7919));
-  EXPECT_TRUE(pid_output_failed());
-  pid_finish();
-  EXPECT_TRUE(pid_output_failed());
-
+    // Large enough to fail while it is written, before the finish.
+    pid_create();
+    for (int i = 0; i < 5000; i++) put_value(int16_t(i * 7919));
+    EXPECT_TRUE(pid_output_failed());
+    pid_finish();
+    EXPECT_TRUE(pid_output_failed());
+  }
   // A good file after a failed one starts clean.
   out_name = "GOOD.PID";
   pid_create();
