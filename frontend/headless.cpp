@@ -97,11 +97,7 @@ void parse(const std::string& s) {
 void take_screens() {
   if (waited) return;
   waited = true;
-  for (const std::string& f : keys[next_key].screens) {
-    screen_image img;
-    screen_capture(img);
-    png_write_indexed(f, img, screen_extras(img));
-  }
+  for (const std::string& f : keys[next_key].screens) outputs_screen(f);
 }
 
 int deliver() {

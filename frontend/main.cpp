@@ -63,8 +63,8 @@ int main() {
     return 2;
   }
 #ifdef KORVITUS_FRONT_END_MODULES
-  if (front == FRONT_WINDOW) return front_end_module_run("window", run_program);
-  if (front == FRONT_TERMINAL) return front_end_module_run("terminal", run_program);
+  if (front == FRONT_WINDOW) return outputs_exit_code(front_end_module_run("window", run_program));
+  if (front == FRONT_TERMINAL) return outputs_exit_code(front_end_module_run("terminal", run_program));
 #endif
-  return run_program();
+  return outputs_exit_code(run_program());
 }

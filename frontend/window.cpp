@@ -8,6 +8,7 @@
 #include "frontend/window.h"
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "frontend/interactive.h"
 #include "frontend/outputs.h"
 #include "frontend/pacing.h"
+#include "frontend/safe_write.h"
 #include "machine/frontend_link.h"
 #include "machine/machine.h"
 #include "machine/screen.h"
@@ -552,18 +554,17 @@ std::string window_screenshot() {
   screen_image shot = scaled_shot(shown);
   const png_extras extras = picture_extras(shot, shown_note ? *shown_note : screen_note{}, machine_type,
                                            std::string("KORVITUS ") + korvitus_version, png_creation_time());
+  std::string data, why;
+  if (!png_encode(shot, extras, data, why)) return "";
+  // Never over anything of that name; the name is taken only by a whole PNG.
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "korvitus-%03d.png", n);
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return "";
-    }
-    close(fd);
-    if (png_write_indexed(name, shot, extras)) return name;
-    unlink(name);
-    return "";
+    struct stat st;
+    if (lstat(name, &st) == 0) continue;
+    const safe_write_result r = safe_write(name, data, false, why);
+    if (r == SAFE_WRITTEN) return name;
+    if (r != SAFE_EXISTS) return "";
   }
   return "";
 }
@@ -666,7 +667,7 @@ int window_run(int (*program)(), bool end_process) {
   // without the teardown of SDL, which can take seconds on some desktops.
   if (switched_off && end_process) {
     std::fflush(nullptr);
-    _exit(program_result);
+    _exit(outputs_exit_code(program_result));
   }
   if (switched_off) {
     if (audio) SDL_CloseAudioDevice(audio);

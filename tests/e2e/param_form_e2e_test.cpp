@@ -242,10 +242,13 @@ TEST(ParamFormE2E, SaveOverTheFileSizeLimitKeepsTheOldFile) {
   small.rlim_cur = 100;  // less than a configuration file
   sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
-  run_result r = run_korvitus(dir, "xPC0\\rEykE");
+  // No outputs of the run itself, which the limit would cut short too.
+  run_result r = run_korvitus(dir, "xPC0\\rEykE",
+                              {{"KORVITUS_TRANSCRIPT", ""}, {"KORVITUS_SCREEN", ""}, {"KORVITUS_STATS", ""}});
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
   EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir + "/KORVITUS.CFG"), cfg_file(pc_default));
   EXPECT_FALSE(file_exists(dir + "/KORVITUS.CF$"));
 }

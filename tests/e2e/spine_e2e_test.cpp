@@ -1,6 +1,9 @@
 // The program's start, main menu and ends, run headless as a user would.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include "testkit.h"
 
@@ -151,6 +154,64 @@ TEST(Spine, ExhaustedScriptEndsWithCode3AndWritesTheScreen) {
   screen_image img;
   ASSERT_TRUE(load_png(r.screen_path, img));
   EXPECT_EQ(img.width, 320);
+}
+
+// An output the run was asked for that cannot be written is said once on
+// standard error, and a run that would have ended with 0 or 3 ends with 2.
+TEST(Spine, OutputsThatCannotBeWrittenAreSaidAndFailTheRun) {
+  const std::string dir = fresh_dir();
+  const std::string missing = dir + "/no/such/dir/out", pipe = dir + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  const std::string no_dir = ": cannot create a file in " + dir + "/no/such/dir: No such file or directory\n",
+                    full = ": No space left on device\n";
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::string script;
+    int code;
+    std::string err;
+  } cases[] = {
+      {"screen", {{"KORVITUS_SCREEN", missing}}, "xE", 2, "korvitus: cannot write screen " + missing + no_dir},
+      {"stats", {{"KORVITUS_STATS", missing}}, "xE", 2, "korvitus: cannot write stats " + missing + no_dir},
+      {"screen on a full disk", {{"KORVITUS_SCREEN", "/dev/full"}}, "xE", 2,
+       "korvitus: cannot write screen /dev/full" + full},
+      {"transcript on a full disk", {{"KORVITUS_TRANSCRIPT", "/dev/full"}}, "xE", 2,
+       "korvitus: cannot write transcript /dev/full" + full},
+      {"screen of the key script, twice", {}, "x{screen " + missing + "}\\xff{screen " + missing + "}E", 2,
+       "korvitus: cannot write screen " + missing + no_dir},
+      {"screen of an exhausted script", {{"KORVITUS_SCREEN", missing}}, "x", 2,
+       "korvitus: key script exhausted\nkorvitus: cannot write screen " + missing + no_dir},
+      {"screen into a pipe nobody reads", {{"KORVITUS_SCREEN", pipe}}, "xE", 2,
+       "korvitus: cannot write screen " + pipe + ": No such device or address\n"},
+      {"screen to the null device", {{"KORVITUS_SCREEN", "/dev/null"}}, "xE", 0, ""},
+      {"stats after a fatal stop", {{"KORVITUS_STATS", missing}, {"KORVITUS_MACHINE", "mono"}}, "xk", 1,
+       "korvitus: cannot write stats " + missing + no_dir},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const run_result r = run_korvitus(dir, c.script, c.env);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// A screen file is replaced only by a whole new one: when the new one
+// cannot be written (here past a file size limit) the old one stays, and
+// nothing else is left beside it.
+TEST(Spine, AScreenThatCannotBeWrittenLeavesTheOldOne) {
+  const std::string dir = fresh_dir(), side = make_temp_dir();
+  const std::string screen = side + "/screen.png", old(3000, 'o');
+  write_file(screen, old);
+  const run_result r = run_korvitus_capped(dir, "xE", 200, {{"KORVITUS_SCREEN", screen}});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "korvitus: cannot write screen " + screen + ": File too large\n");
+  EXPECT_EQ(read_file(screen), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(side), std::filesystem::directory_iterator()), 1);
+  // With room, the new screen replaces it.
+  EXPECT_EQ(run_korvitus(dir, "xE", {{"KORVITUS_SCREEN", screen}}).code, 0);
+  screen_image img;
+  EXPECT_TRUE(load_png(screen, img));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(side), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

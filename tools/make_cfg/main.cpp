@@ -60,8 +60,10 @@ int main(int argc, char** argv) {
     image_colors = d.colors;
     for (int k = 0; k < 16; k++) level_color[k] = d.level_color[k];
     for (int k = 0; k < 15; k++) contour[k] = d.contour[k];
-    return param_save_cfg() ? 0 : 1;
-  } catch (const machine_halt& h) {
-    return h.code ? h.code : 1;
+    if (param_save_cfg()) return 0;
+  } catch (const machine_halt&) {
+    // The temporary file could not even be created.
   }
+  std::fprintf(stderr, "make_cfg: cannot write %s/KORVITUS.CFG\n", argv[2]);
+  return 1;
 }
