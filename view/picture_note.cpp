@@ -5,6 +5,7 @@
 // picture.
 #include "view/picture_note.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "files/pid_check.h"
 #include "files/pid_file.h"
 #include "machine/dos_files.h"
+#include "machine/screen.h"
 #include "machine/screen_note.h"
 #include "shell/program.h"
 
@@ -58,8 +60,10 @@ void replay_pass(int16_t size) { replay_size = size; }
 
 void replay_block(int16_t color, int16_t x, int16_t y) {
   const int w = scr_width(), h = scr_height();
+  if (x < 0 || y < 0 || x >= w) return;
+  const int right = std::min(x + replay_size, w);
   for (int yy = y; yy < y + replay_size && yy < h; yy++)
-    for (int xx = x; xx < x + replay_size && xx < w; xx++) replayed[size_t(yy) * w + xx] = uint8_t(color);
+    std::fill(replayed.begin() + yy * w + x, replayed.begin() + yy * w + right, uint8_t(color));
 }
 
 // Replays the named file as a load draws it; true when it is sound and
@@ -80,6 +84,12 @@ bool draws_the_screen(const char* name, pid_summary& s) {
   in_name = saved_name;
   set_block_size(saved_size);
   if (s.verdict != PID_SOUND) return false;
+  // The screen as the machine shows it holds every pixel's colour as the
+  // driver reads it, in one pass over video memory instead of a driver
+  // call for each pixel.
+  screen_image shown;
+  screen_capture(shown);
+  if (shown.width == w && shown.height == h) return shown.pixels == replayed;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++)
       if (scr_get_pixel(int16_t(x), int16_t(y)) != replayed[size_t(y) * w + x]) return false;

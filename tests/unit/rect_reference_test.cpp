@@ -14,6 +14,7 @@
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
+#include "machine/screen.h"
 #include "shell/shell.h"
 
 namespace {
@@ -206,6 +207,21 @@ TEST_P(RectReference, PixelsMatchThePixelModel) {
       expect_traces(false);
     }
   }
+}
+
+// The screen as the machine shows it (what the PNGs hold, and what the
+// picture note compares with the file's replay) is every pixel as the
+// driver reads it.
+TEST_P(RectReference, TheShownScreenIsEveryPixelAsTheDriverReadsIt) {
+  std::mt19937 rng(31);
+  scramble(rng);
+  screen_image shown;
+  screen_capture(shown);
+  ASSERT_EQ(shown.width, scr_width());
+  ASSERT_EQ(shown.height, scr_height());
+  for (int16_t y = 0; y < shown.height; ++y)
+    for (int16_t x = 0; x < shown.width; ++x)
+      ASSERT_EQ(shown.pixels[size_t(y) * size_t(shown.width) + size_t(x)], scr_get_pixel(x, y)) << x << "," << y;
 }
 
 TEST_P(RectReference, SavesAndRestoresMatchThePixelModel) {
