@@ -4,6 +4,10 @@
 // the steps of the plain loop, which the front ends' pacing relies on.
 #include "engine/eval.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/eval_ahead.h"
 #include "engine/orbit.h"
 #include "files/param_form.h"
@@ -66,11 +70,22 @@ int16_t level_of(int16_t count) {
   if (top > 15) top = 15;
   if (top < 0) top = 0;
   // The highest level whose lower contour the count reaches: the last one
-  // found going up is the first one found coming down from the top. (Every
-  // level is looked at, so that the loop ends where it always does.)
+  // found going up is the first one found coming down from the top. Every
+  // level is looked at, so that no branch turns on the count: here all
+  // sixteen contours at once in two vector registers.
+#ifdef __SSE2__
+  const __m128i c = _mm_set1_epi16(count);
+  const __m128i above_low = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(contour)), c);
+  const __m128i above_high = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(contour + 8)), c);
+  // Bit i: contour i reached, for the levels below the top.
+  const uint32_t reached =
+      ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(above_low, above_high))) & ((1u << top) - 1);
+  return static_cast<int16_t>(reached ? 32 - __builtin_clz(reached) : 0);
+#else
   int16_t level = 0;
   for (int16_t i = 0; i < top; ++i) level = contour[i] <= count ? static_cast<int16_t>(i + 1) : level;
   return level;
+#endif
 }
 
 int16_t snap_to_block(int16_t v) {

@@ -1,6 +1,10 @@
 // Point evaluation: the escape-time count with its float rules, the
 // contour table, the point cache, the view geometry and the image set-up.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <random>
+#include <vector>
 
 #include "engine/eval.h"
 #include "engine_fixture.h"
@@ -76,6 +80,31 @@ TEST_F(evaluation, ContourTable) {
   eval.iter_count = 7;
   level_of_count();
   EXPECT_EQ(eval.cur_level, 2);
+}
+
+TEST_F(evaluation, ContourLevelsOfAnyTable) {
+  // The level is the highest one whose lower contour the count reaches,
+  // among the levels below image_colors - 1 (at most 15): against that
+  // rule written out, for tables in and out of order, negative contours,
+  // colour counts out of range and counts at both ends of the range.
+  std::mt19937 rng(1985);
+  const int16_t colors[] = {-3, 0, 1, 2, 3, 4, 8, 11, 15, 16, 17, 40};
+  const int16_t counts[] = {-32768, -1, 0, 1, 2, 99, 100, 101, 9999, 32766, 32767};
+  for (int table = 0; table < 200; ++table) {
+    for (int16_t& c : contour)
+      c = table % 4 == 0 ? int16_t(rng()) : int16_t(std::uniform_int_distribution<int>(-5, 120)(rng));
+    if (table % 4 == 1) std::sort(contour, contour + 16);
+    image_colors = colors[table % 12];
+    const int16_t top = std::clamp<int16_t>(int16_t(image_colors - 1), 0, 15);
+    std::vector<int16_t> probe(std::begin(counts), std::end(counts));
+    for (const int16_t c : contour) probe.insert(probe.end(), {int16_t(c - 1), c, int16_t(c + 1)});
+    for (const int16_t count : probe) {
+      int16_t expected = 0;
+      for (int16_t i = 0; i < top; ++i)
+        if (contour[i] <= count) expected = int16_t(i + 1);
+      ASSERT_EQ(level_of(count), expected) << "table " << table << " colors " << image_colors << " count " << count;
+    }
+  }
 }
 
 TEST_F(evaluation, CacheIsDirectMappedAndClearedByItsLevelWord) {
