@@ -6,6 +6,7 @@
 #include "display/z100_driver.h"
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 #include "machine/dos_console.h"
 #include "machine/memory.h"
@@ -127,8 +128,7 @@ struct plane_view {
 };
 plane_view planes;
 
-bool planes_bound() {
-  if (planes.layout == mem_layouts) return planes.whole;
+[[gnu::noinline]] bool bind_planes() {
   planes.layout = mem_layouts;
   planes.whole = true;
   for (int k = 0; k < 3; ++k) {
@@ -140,8 +140,17 @@ bool planes_bound() {
   return planes.whole;
 }
 
-void planes_touched(uint32_t accesses, bool write) {
+inline bool planes_bound() { return planes.layout == mem_layouts ? planes.whole : bind_planes(); }
+
+inline void planes_touched(uint32_t accesses, bool write) {
   for (int k = 0; k < 3; ++k) mem_touch(*planes.device[k], accesses, write);
+}
+
+// One plane's bytes of a row more than one byte wide.
+inline void fill_row(uint8_t* bytes, uint8_t fill, int cols, uint8_t left, uint8_t right) {
+  bytes[0] = span_merge(fill, bytes[0], left);
+  if (cols > 1) std::memset(bytes + 1, fill, size_t(cols - 1));
+  bytes[cols] = span_merge(fill, bytes[cols], right);
 }
 
 // Every block of an image is a rectangle whose first corner is its top
@@ -151,7 +160,7 @@ void planes_touched(uint32_t accesses, bool write) {
 // False, with nothing done, for any other rectangle. The bytes are those of
 // the general fill, and the accesses are counted as its byte calls count
 // them.
-bool fill_block(int x1, int y1, int x2, int y2, int16_t color) {
+inline bool fill_block(int x1, int y1, int x2, int y2, int16_t color) {
   if (x1 < 0 || y1 < 0 || x1 > x2 || y1 > y2 || x1 > 639 || y1 > 224 || !planes_bound()) return false;
   x2 = std::min(x2, 639);
   y2 = std::min(y2, 224);
@@ -161,19 +170,25 @@ bool fill_block(int x1, int y1, int x2, int y2, int16_t color) {
   const uint32_t row_accesses = cols == 0 ? ((left & right) == 0xFF ? 1u : 2u)
                                           : uint32_t(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
   planes_touched(row_accesses * uint32_t(y2 - y1 + 1), true);
+  uint8_t* const p0 = planes.bytes[0] + col;
+  uint8_t* const p1 = planes.bytes[1] + col;
+  uint8_t* const p2 = planes.bytes[2] + col;
+  const uint8_t f0 = uint8_t(-(color & 1)), f1 = uint8_t(-(color >> 1 & 1)), f2 = uint8_t(-(color >> 2 & 1));
   const uint16_t last = z100_row_offset(int16_t(y2));
-  for (uint16_t line = z100_row_offset(int16_t(y1));; line = z100_next_row(line)) {
-    for (int k = 0; k < 3; ++k) {
-      const uint8_t fill = uint8_t(color >> k & 1 ? 0xFF : 0);
-      uint8_t* bytes = planes.bytes[k] + line + col;
-      if (cols == 0) {
-        bytes[0] = span_merge(fill, bytes[0], uint8_t(left & right));
-      } else {
-        bytes[0] = span_merge(fill, bytes[0], left);
-        for (int i = 1; i < cols; ++i) bytes[i] = fill;
-        bytes[cols] = span_merge(fill, bytes[cols], right);
-      }
+  uint16_t line = z100_row_offset(int16_t(y1));
+  if (cols == 0) {  // the smallest blocks: a byte of each plane a row
+    const uint8_t mask = left & right;
+    for (;; line = z100_next_row(line)) {
+      p0[line] = span_merge(f0, p0[line], mask);
+      p1[line] = span_merge(f1, p1[line], mask);
+      p2[line] = span_merge(f2, p2[line], mask);
+      if (line == last) return true;
     }
+  }
+  for (;; line = z100_next_row(line)) {
+    fill_row(p0 + line, f0, cols, left, right);
+    fill_row(p1 + line, f1, cols, left, right);
+    fill_row(p2 + line, f2, cols, left, right);
     if (line == last) return true;
   }
 }
