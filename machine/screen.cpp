@@ -1,5 +1,7 @@
 // The picture of the display for the front ends and the screen files.
 #include "machine/screen.h"
+#include <array>
+#include <cstring>
 #include "machine/cga.h"
 #include "machine/font.h"
 #include "machine/machine.h"
@@ -38,9 +40,17 @@ void graphics_screen(screen_image& out) {
   out.height = 200;
   out.pixels.resize(320 * 200);
   out.palette.assign(cga_mode4_palette, cga_mode4_palette + 4);
+  // Four pixels at a time: each byte spread over four bytes, one a pixel
+  // (the leftmost first).
+  static const auto spread = [] {
+    std::array<std::array<uint8_t, 4>, 256> s{};
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 4; ++i) s[size_t(b)][size_t(i)] = uint8_t(b >> ((3 - i) * 2) & 3);
+    return s;
+  }();
   for (int y = 0; y < 200; ++y) {
     const uint8_t* row = cga_ram + (y & 1) * 0x2000 + (y >> 1) * 80;
-    for (int x = 0; x < 320; ++x) out.pixels[y * 320 + x] = (row[x >> 2] >> ((3 - (x & 3)) * 2)) & 3;
+    for (int col = 0; col < 80; ++col) std::memcpy(&out.pixels[size_t(y) * 320 + size_t(col) * 4], spread[row[col]].data(), 4);
   }
 }
 
