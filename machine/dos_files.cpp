@@ -19,6 +19,7 @@ constexpr int MAX_HANDLES = 8;
 struct dos_handle {
   int fd = -1;
   bool writes = false;  // created for writing
+  off_t written = 0;    // bytes written so far (files are written from the start, in order)
   // Made by dos_create_new and not yet closed: the name it was made under.
   char made_new[256] = "";
 };
@@ -44,6 +45,7 @@ int new_handle(int fd, bool writes, const char* made_new = "") {
     if (handles[h].fd < 0) {
       handles[h].fd = fd;
       handles[h].writes = writes;
+      handles[h].written = 0;
       std::snprintf(handles[h].made_new, sizeof handles[h].made_new, "%s", made_new);
       return h + 5;   // 0..4 are the standard devices
     }
@@ -136,8 +138,9 @@ int dos_read(int h, void* buf, int count) {
 }
 
 int dos_write(int h, const void* buf, int count) {
-  int fd = fd_of(h);
-  if (fd < 0) return -1;
+  dos_handle* d = handle_of(h);
+  if (!d) return -1;
+  const int fd = d->fd;
   int done = 0;
   while (done < count) {
     ssize_t n = ::write(fd, static_cast<const char*>(buf) + done, count - done);
@@ -145,12 +148,20 @@ int dos_write(int h, const void* buf, int count) {
     if (n <= 0) break;
     done += int(n);
   }
+  // The disk starts on what was written while the program goes on, so
+  // that a commit at the end has little left to wait for. Nothing is
+  // waited for here, and nothing is promised before the commit.
+#ifdef __linux__
+  if (done > 0) ::sync_file_range(fd, d->written, done, SYNC_FILE_RANGE_WRITE);
+#endif
+  d->written += done;
   return done;
 }
 
+// The file's bytes and its length on the disk; its times may follow later.
 int dos_commit(int h) {
   int fd = fd_of(h);
-  return (fd >= 0 && ::fsync(fd) == 0) ? 0 : -1;
+  return (fd >= 0 && ::fdatasync(fd) == 0) ? 0 : -1;
 }
 
 int dos_close(int h) {
