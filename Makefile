@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEB_PACKAGES = build-essential cmake ninja-build pkg-config googletest libgtest-dev \
   libbenchmark-dev libpng-dev libsdl2-dev libchafa-dev console-setup-linux \
-  libcli11-dev nlohmann-json3-dev clang
+  libcli11-dev nlohmann-json3-dev clang libgif-dev
 
 .PHONY: run test build deps sanitize fuzz bench clean
 

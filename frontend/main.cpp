@@ -10,6 +10,7 @@
 #include "frontend/headless.h"
 #include "frontend/outputs.h"
 #include "frontend/pacing.h"
+#include "frontend/record.h"
 #include "machine/machine.h"
 #include "shell/program.h"
 #ifdef KORVITUS_FRONT_END_MODULES
@@ -49,6 +50,7 @@ int main() {
     // The machine first: a bad ROM file is reported before a window opens.
     machine_power_on(kind, env("KORVITUS_ROM"));
     outputs_open();
+    record_settings_from_env();
     front_end_start window, terminal;
 #ifdef KORVITUS_WINDOW_MODULE
     window = front_end_module_start("window");
@@ -58,6 +60,7 @@ int main() {
 #endif
     front = front_end_choose(env("KORVITUS_FRONTEND"), window, terminal);
     if (front == FRONT_HEADLESS) headless_begin(read_stdin());
+    record_attach();
   } catch (const host_error& e) {
     std::fprintf(stderr, "korvitus: %s\n", e.text.c_str());
     return 2;

@@ -57,7 +57,8 @@ void line_feed() {
 
 }  // namespace
 
-uint8_t cga_text_cols() { return (video_mode <= 1 || video_mode == 4 || video_mode == 5) ? 40 : 80; }
+uint8_t cga_mode_cols(uint8_t mode) { return (mode <= 1 || mode == 4 || mode == 5) ? 40 : 80; }
+uint8_t cga_text_cols() { return cga_mode_cols(video_mode); }
 
 void cga_set_mode(uint8_t mode) {
   if (machine_type == MACHINE_MONO) mode = 7;   // the monochrome adapter has only mode 7

@@ -35,22 +35,22 @@ void text_screen(screen_image& out, const uint8_t* ram, int cols, bool mono) {
     }
 }
 
-void graphics_screen(screen_image& out) {
+void graphics_screen(screen_image& out, const uint8_t* ram) {
   out.width = 320;
   out.height = 200;
   out.pixels.resize(320 * 200);
   out.palette.assign(cga_mode4_palette, cga_mode4_palette + 4);
-  // Four pixels at a time: each byte spread over four bytes, one a pixel
-  // (the leftmost first).
-  static const auto spread = [] {
-    std::array<std::array<uint8_t, 4>, 256> s{};
+  // Each byte holds four pixels, the leftmost in its top two bits.
+  static const auto quads = [] {
+    std::array<std::array<uint8_t, 4>, 256> q{};
     for (int b = 0; b < 256; ++b)
-      for (int i = 0; i < 4; ++i) s[size_t(b)][size_t(i)] = uint8_t(b >> ((3 - i) * 2) & 3);
-    return s;
+      for (int i = 0; i < 4; ++i) q[size_t(b)][size_t(i)] = uint8_t((b >> ((3 - i) * 2)) & 3);
+    return q;
   }();
   for (int y = 0; y < 200; ++y) {
-    const uint8_t* row = cga_ram + (y & 1) * 0x2000 + (y >> 1) * 80;
-    for (int col = 0; col < 80; ++col) std::memcpy(&out.pixels[size_t(y) * 320 + size_t(col) * 4], spread[row[col]].data(), 4);
+    const uint8_t* row = ram + (y & 1) * 0x2000 + (y >> 1) * 80;
+    uint8_t* dst = out.pixels.data() + y * 320;
+    for (int i = 0; i < 80; ++i) std::memcpy(dst + i * 4, quads[row[i]].data(), 4);
   }
 }
 
@@ -64,16 +64,53 @@ void draw_cursor(screen_image& out, int cols) {
     }
 }
 
+bool graphics(uint8_t mode) { return mode >= 4 && mode <= 6; }
+
+// The video memory behind the PC's picture.
+const uint8_t* pc_memory(machine_kind kind, size_t& size) {
+  size = kind == MACHINE_MONO ? sizeof mda_ram : sizeof cga_ram;
+  return kind == MACHINE_MONO ? mda_ram : cga_ram;
+}
+
 }  // namespace
 
 void screen_capture(screen_image& out, bool with_cursor) {
-  if (machine_type == MACHINE_Z100) {
-    z100_screen_capture(out, with_cursor);
+  screen_copy c;
+  screen_copy_take(c);
+  screen_copy_picture(c, out);
+  if (!with_cursor || !cursor_shown) return;
+  if (c.kind == MACHINE_Z100) z100_draw_cursor(out);
+  else if (!graphics(c.mode)) draw_cursor(out, cga_text_cols());  // graphics modes have no hardware cursor
+}
+
+bool screen_copy_same(const screen_copy& c) {
+  if (c.kind != machine_type) return false;
+  if (c.kind == MACHINE_Z100) return z100_planes_same(c.memory);
+  size_t size;
+  const uint8_t* ram = pc_memory(c.kind, size);
+  return c.mode == video_mode && c.memory.size() == size && std::memcmp(c.memory.data(), ram, size) == 0;
+}
+
+void screen_copy_take(screen_copy& c) {
+  c.kind = machine_type;
+  if (c.kind == MACHINE_Z100) {
+    c.mode = 0;
+    z100_planes_copy(c.memory);
     return;
   }
-  if (video_mode >= 4 && video_mode <= 6) graphics_screen(out);
-  else if (machine_type == MACHINE_MONO) text_screen(out, mda_ram, 80, true);
-  else text_screen(out, cga_ram, cga_text_cols(), false);
-  // Graphics modes have no hardware cursor.
-  if (with_cursor && cursor_shown && !(video_mode >= 4 && video_mode <= 6)) draw_cursor(out, cga_text_cols());
+  c.mode = video_mode;
+  size_t size;
+  const uint8_t* ram = pc_memory(c.kind, size);
+  c.memory.assign(ram, ram + size);
+}
+
+void screen_copy_picture(const screen_copy& c, screen_image& out) {
+  if (c.kind == MACHINE_Z100) z100_picture(c.memory, out);
+  else if (graphics(c.mode)) graphics_screen(out, c.memory.data());
+  else text_screen(out, c.memory.data(), cga_mode_cols(c.mode), c.kind == MACHINE_MONO);
+}
+
+void screen_picture_size(machine_kind kind, int& width, int& height) {
+  width = kind == MACHINE_PC || kind == MACHINE_CLONE ? 320 : 640;
+  height = kind == MACHINE_Z100 ? 225 : 200;
 }

@@ -14,32 +14,57 @@ const uint32_t z100_palette[8] = {0x000000, 0x0000FF, 0xFF0000, 0xFF00FF,
 
 }  // namespace
 
-void z100_screen_capture(screen_image& out, bool with_cursor) {
-  out.width = 640;
-  out.height = 225;
-  out.pixels.resize(640 * 225);
-  out.palette.assign(z100_palette, z100_palette + 8);
-  // Eight pixels at a time: each plane's byte spread over eight bytes, one
-  // a pixel (the leftmost first), and the planes' bits put together.
-  static const auto spread = [] {
-    std::array<std::array<uint8_t, 8>, 256> s{};
-    for (int b = 0; b < 256; ++b)
-      for (int i = 0; i < 8; ++i) s[size_t(b)][size_t(i)] = uint8_t(b >> (7 - i) & 1);
-    return s;
+namespace {
+constexpr int row_bytes = 80, rows = 225, plane_bytes = row_bytes * rows;
+}
+
+void z100_planes_copy(std::vector<uint8_t>& packed) {
+  packed.resize(3 * plane_bytes);
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(&packed[size_t(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)], row_bytes);
+}
+
+bool z100_planes_same(const std::vector<uint8_t>& packed) {
+  if (packed.size() != size_t(3 * plane_bytes)) return false;
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < rows; ++y)
+      if (std::memcmp(&packed[size_t(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)], row_bytes))
+        return false;
+  return true;
+}
+
+void z100_picture(const std::vector<uint8_t>& packed, screen_image& out) {
+  // The eight bits of a plane byte as eight bytes 0 or 1 in memory order,
+  // the leftmost pixel (bit 7) first.
+  static const auto bits = [] {
+    std::array<uint64_t, 256> b{};
+    for (int v = 0; v < 256; ++v) {
+      uint8_t bytes[8];
+      for (int i = 0; i < 8; ++i) bytes[i] = uint8_t((v >> (7 - i)) & 1);
+      std::memcpy(&b[size_t(v)], bytes, 8);
+    }
+    return b;
   }();
-  for (int y = 0; y < 225; ++y) {
-    const uint16_t row = z100_plane_row(y);
-    for (int col = 0; col < 80; ++col) {
-      uint64_t p0, p1, p2;
-      std::memcpy(&p0, spread[z100_plane[0][row + col]].data(), 8);
-      std::memcpy(&p1, spread[z100_plane[1][row + col]].data(), 8);
-      std::memcpy(&p2, spread[z100_plane[2][row + col]].data(), 8);
-      const uint64_t eight = p0 | p1 << 1 | p2 << 2;
-      std::memcpy(&out.pixels[size_t(y) * 640 + size_t(col) * 8], &eight, 8);
+  out.width = 640;
+  out.height = rows;
+  out.pixels.resize(640 * rows);
+  out.palette.assign(z100_palette, z100_palette + 8);
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* c = &packed[size_t(y * row_bytes)];
+    const uint8_t* d = c + plane_bytes;
+    const uint8_t* e = d + plane_bytes;
+    uint8_t* dst = &out.pixels[size_t(y) * 640];
+    for (int at = 0; at < row_bytes; ++at) {
+      const uint64_t eight = bits[c[at]] | bits[d[at]] << 1 | bits[e[at]] << 2;
+      std::memcpy(dst + at * 8, &eight, 8);
     }
   }
-  // The console cursor: an underline in the last two rows of its 8 x 9 cell.
-  if (with_cursor && cursor_shown)
-    for (int r = 7; r < 9; ++r)
-      for (int b = 0; b < 8; ++b) out.pixels[(cursor_row * 9 + r) * 640 + cursor_col * 8 + b] = 7;
+}
+
+// An underline in the last two rows of its 8 x 9 cell.
+void z100_draw_cursor(screen_image& out) {
+  if (!cursor_shown) return;
+  for (int r = 7; r < 9; ++r)
+    for (int b = 0; b < 8; ++b) out.pixels[(cursor_row * 9 + r) * 640 + cursor_col * 8 + b] = 7;
 }

@@ -3,6 +3,7 @@
 // its text into the planes and takes escape sequences.
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "machine/screen.h"
 
 // Power-on: blank planes, the console bound as console_device, cursor home
@@ -18,5 +19,12 @@ extern bool z100_line25;
 // in 2048-byte blocks of 16 slots of 128 bytes.
 inline uint16_t z100_plane_row(int y) { return uint16_t(((y / 9) * 16 + y % 9) * 128); }
 
-// The picture: 640 x 225, colour = C000 bit + 2 x D000 bit + 4 x E000 bit.
-void z100_screen_capture(screen_image& out, bool with_cursor);
+// The rows of the three planes that make the picture, packed (plane by
+// plane, 225 rows of 80 bytes each), and whether the planes still hold them.
+void z100_planes_copy(std::vector<uint8_t>& packed);
+bool z100_planes_same(const std::vector<uint8_t>& packed);
+// The picture of packed planes: 640 x 225, colour = C000 bit + 2 x D000
+// bit + 4 x E000 bit.
+void z100_picture(const std::vector<uint8_t>& packed, screen_image& out);
+// The console cursor, when it is shown, into a picture of the screen.
+void z100_draw_cursor(screen_image& out);

@@ -78,8 +78,8 @@ std::vector<std::string> korvitus_environment(const std::string& dir,
     const char* eq = std::strchr(*e, '=');
     if (eq) vars[std::string(*e, size_t(eq - *e))] = eq + 1;
   }
-  for (const char* v : {"KORVITUS_MACHINE", "KORVITUS_ROM", "KORVITUS_SPEED", "COMPATIBILITY", "DISPLAY",
-                        "WAYLAND_DISPLAY"})
+  for (const char* v : {"KORVITUS_MACHINE", "KORVITUS_ROM", "KORVITUS_SPEED", "KORVITUS_RECORD", "KORVITUS_RECORD_FPS",
+                        "KORVITUS_RECORD_SCALE", "COMPATIBILITY", "DISPLAY", "WAYLAND_DISPLAY"})
     vars.erase(v);
   vars["KORVITUS_FRONTEND"] = "headless";
   vars["KORVITUS_TRANSCRIPT"] = dir + "/transcript";

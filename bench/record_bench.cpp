@@ -1,0 +1,116 @@
+// What a recording costs: the machine's default picture at full speed,
+// created with the headless front end as it is, and again while it is
+// recorded (KORVITUS_RECORD's recorder on the same front end), side by side
+// in one run. The recorded image's time runs until the GIF is complete on
+// the disk. Counters:
+//   plain_ms, recorded_ms   one image, mean over the rounds
+//   ratio                   recorded_ms / plain_ms (target <= 1.25)
+//   frames                  frames the recording of one image holds
+//   gif_kb                  its size
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "display/display.h"
+#include "engine/flows.h"
+#include "files/param_form.h"
+#include "frontend/headless.h"
+#include "frontend/record.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "shell/program.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A fresh directory holding the default configuration of the machine.
+bool enter_work_dir(machine_kind kind) {
+  const char* name = kind == MACHINE_Z100 ? "z100" : "pc";
+  const std::filesystem::path cfg =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "config" / name / "KORVITUS.CFG";
+  std::ifstream in(cfg, std::ios::binary);
+  if (!in) return false;
+  std::stringstream data;
+  data << in.rdbuf();
+  char dir[] = "/tmp/korvitus-record-bench-XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  std::filesystem::current_path(dir);
+  std::ofstream(std::string(dir) + "/KORVITUS.CFG", std::ios::binary) << data.str();
+  return true;
+}
+
+// The machine on with the headless front end, the driver bound, the
+// default parameters loaded.
+void power_on(machine_kind kind) {
+  // A key only at the two-billionth query: never, within one image.
+  headless_begin("{poll 2000000000}x");
+  machine_power_on(kind, nullptr);
+  scr_unbind();
+  scr_setup();
+  param_load_cfg();
+  std::strcpy(pic_name, "BENCH");
+  std::strcpy(pic_ext, ".PID");
+  image_view_menu = 0;
+}
+
+double stop_seconds;
+double one_image(machine_kind kind, bool recorded, long& frames, long& bytes) {
+  power_on(kind);
+  record_attach();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::string why;
+  if (recorded && !record_start("bench.gif", record_settings(), why)) return 0;
+  create_picture();
+  const auto t1 = std::chrono::steady_clock::now();
+  if (recorded) record_stop();
+  if (recorded) stop_seconds += seconds_since(t1);
+  const double seconds = seconds_since(t0);
+  if (recorded) {
+    std::error_code ec;
+    bytes = long(std::filesystem::file_size("bench.gif", ec));
+    frames = 0;
+    std::ifstream gif("bench.gif", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(gif)), std::istreambuf_iterator<char>());
+    // Each frame is a control block (0x21 0xF9) and a picture.
+    for (size_t at = all.find("\x21\xF9"); at != std::string::npos; at = all.find("\x21\xF9", at + 2)) ++frames;
+  }
+  return seconds;
+}
+
+void BM_recording(benchmark::State& state) {
+  const machine_kind kind = state.range(0) ? MACHINE_Z100 : MACHINE_PC;
+  if (!enter_work_dir(kind)) {
+    state.SkipWithError("cannot set up a directory with the default configuration");
+    return;
+  }
+  double plain = 0, recorded = 0;
+  long frames = 0, bytes = 0, rounds = 0;
+  one_image(kind, true, frames, bytes);  // caches warm
+  stop_seconds = 0;
+  for (auto _ : state) {
+    plain += one_image(kind, false, frames, bytes);
+    recorded += one_image(kind, true, frames, bytes);
+    ++rounds;
+  }
+  state.counters["plain_ms"] = plain / rounds * 1000;
+  state.counters["recorded_ms"] = recorded / rounds * 1000;
+  state.counters["ratio"] = recorded / plain;
+  state.counters["frames"] = double(frames);
+  state.counters["stop_ms"] = stop_seconds / rounds * 1000;
+  state.counters["gif_kb"] = double(bytes) / 1024;
+}
+
+}  // namespace
+
+// 0: the PC, 1: the Z-100, each with its default configuration.
+BENCHMARK(BM_recording)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,0 +1,389 @@
+// The GIF writer. Each frame is compressed on its own by a worker: giflib
+// writes it as a GIF of one picture into memory and reads the compressed
+// blocks back out of it, and the file's own giflib writer puts those blocks
+// after the frame's control block and descriptor. A GIF's pictures are
+// compressed independently of each other, so this is the very file one
+// writer would make.
+#include "frontend/gif_writer.h"
+
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// Frames in hand at most (compressed or waiting); the machine waits beyond.
+constexpr size_t max_frames = 96;
+constexpr long max_delay_cs = 65535;  // the largest delay a frame can say
+// How often the writer looks for frames to hand to the workers.
+constexpr std::chrono::microseconds look_again{1000};
+
+int worker_count() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return int(std::clamp(n > 2 ? n - 2 : 1u, 1u, 8u));
+}
+
+// giflib wants a colour table of a power of two entries.
+ColorMapObject* colour_map(const std::vector<uint32_t>& palette) {
+  int n = 2;
+  while (n < int(palette.size()) && n < 256) n *= 2;
+  std::vector<GifColorType> colours(size_t(n), GifColorType{0, 0, 0});
+  for (size_t i = 0; i < palette.size() && i < 256; ++i)
+    colours[i] = {GifByteType(palette[i] >> 16), GifByteType(palette[i] >> 8), GifByteType(palette[i])};
+  return GifMakeMapObject(n, colours.data());
+}
+
+struct memory_gif {
+  std::string bytes;
+  size_t read = 0;
+};
+
+int to_memory(GifFileType* gif, const GifByteType* data, int n) {
+  static_cast<memory_gif*>(gif->UserData)->bytes.append(reinterpret_cast<const char*>(data), size_t(n));
+  return n;
+}
+
+int from_memory(GifFileType* gif, GifByteType* data, int n) {
+  memory_gif* m = static_cast<memory_gif*>(gif->UserData);
+  const size_t k = std::min(size_t(n), m->bytes.size() - m->read);
+  std::memcpy(data, m->bytes.data() + m->read, k);
+  m->read += k;
+  return int(k);
+}
+
+// The smallest rectangle holding every pixel in which a and b differ
+// (pictures of one size); false when they are the same.
+bool changed_rect(const screen_image& a, const screen_image& b, int& x0, int& y0, int& x1, int& y1) {
+  x0 = a.width;
+  x1 = -1;
+  y0 = -1;
+  y1 = -1;
+  for (int y = 0; y < a.height; ++y) {
+    const uint8_t* p = a.pixels.data() + size_t(y) * a.width;
+    const uint8_t* q = b.pixels.data() + size_t(y) * b.width;
+    if (std::memcmp(p, q, size_t(a.width)) == 0) continue;
+    if (y0 < 0) y0 = y;
+    y1 = y;
+    int l = 0, r = a.width - 1;
+    while (p[l] == q[l]) ++l;
+    while (p[r] == q[r]) --r;
+    x0 = std::min(x0, l);
+    x1 = std::max(x1, r);
+  }
+  return y0 >= 0;
+}
+
+// The first and last of the n pixels of the recording that show source
+// pixels first .. last of m (nearest neighbour: pixel i shows i * m / n).
+void covering(int first, int last, int m, int n, int& from, int& to) {
+  from = int((int64_t(first) * n + m - 1) / m);
+  to = int((int64_t(last + 1) * n + m - 1) / m) - 1;
+}
+
+}  // namespace
+
+void gif_size(machine_kind kind, const gif_settings& s, int& width, int& height) {
+  if (s.scale <= 0) {
+    width = 640;
+    height = 480;
+    return;
+  }
+  screen_picture_size(kind, width, height);
+  width *= s.scale;
+  height *= s.scale;
+}
+
+gif_recording::~gif_recording() {
+  if (is_open()) close();
+}
+
+void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
+  fd_ = fd;
+  settings_ = s;
+  gif_size(kind, s, width_, height_);
+  palette_.clear();
+  out_.clear();
+  error_.clear();
+  written_ = 0;
+  frames_.clear();
+  next_job_ = 0;
+  held_.reset();
+  stopping_ = false;
+  idle_ = 0;
+  int err = 0;
+  gif_ = EGifOpen(this, output, &err);
+  if (!gif_) error_ = GifErrorString(err);
+  for (int i = worker_count(); i > 0; --i) workers_.emplace_back([this] { work(); });
+  writer_ = std::thread([this] { write_in_order(); });
+}
+
+int gif_recording::output(GifFileType* gif, const unsigned char* data, int n) {
+  static_cast<gif_recording*>(gif->UserData)->put(data, size_t(n));
+  return n;
+}
+
+void gif_recording::put(const void* data, size_t n) {
+  out_.append(static_cast<const char*>(data), n);
+  if (out_.size() >= 65536) flush();
+}
+
+void gif_recording::flush() {
+  size_t done = 0;
+  std::string why;
+  while (done < out_.size()) {
+    const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = n < 0 ? std::strerror(errno) : "nothing written";
+      break;
+    }
+    done += size_t(n);
+  }
+  out_.clear();
+  if (why.empty()) return;
+  std::lock_guard<std::mutex> g(lock_);
+  if (error_.empty()) error_ = why;
+  room_.notify_all();
+}
+
+bool gif_recording::failed() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return !error_.empty();
+}
+
+std::string gif_recording::error() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return error_;
+}
+
+long gif_recording::frames_written() const { return written_; }
+
+void gif_recording::frame(std::shared_ptr<const screen_copy> shot, uint64_t tick) {
+  std::unique_lock<std::mutex> g(lock_);
+  if (!gif_ || !error_.empty()) return;
+  room_.wait(g, [&] { return frames_.size() < max_frames || !error_.empty(); });
+  if (!error_.empty()) return;
+  if (palette_.empty()) {
+    // The first frame's palette becomes the file's colour table.
+    screen_image first;
+    screen_copy_picture(*shot, first);
+    palette_ = first.palette;
+  }
+  gif_frame f;
+  f.tick = tick;
+  f.before = frames_.empty() ? last_shot_ : frames_.back().shot;
+  f.shot = std::move(shot);
+  last_shot_ = f.shot;
+  const bool first = frames_.empty();
+  frames_.push_back(std::move(f));
+  g.unlock();
+  // Waking a thread costs the machine more than a frame's copy (and on a
+  // busy computer the woken thread may take the machine's place): the
+  // writer looks for new frames itself while it has any in hand, and is
+  // woken only for the first.
+  if (first) writer_ready_.notify_one();
+}
+
+void gif_recording::work() {
+  std::unique_lock<std::mutex> g(lock_);
+  for (;;) {
+    ++idle_;
+    work_ready_.wait(g, [&] { return stopping_ || next_job_ < frames_.size(); });
+    --idle_;
+    if (next_job_ >= frames_.size()) return;  // stopping, and nothing left
+    gif_frame& f = frames_[next_job_++];
+    g.unlock();
+    encode(f);
+    g.lock();
+    f.done = true;
+    if (&f == &frames_.front()) writer_ready_.notify_one();
+  }
+}
+
+void gif_recording::write_in_order() {
+  std::unique_lock<std::mutex> g(lock_);
+  bool header = false;
+  const auto ready_or_done = [&] { return (!frames_.empty() && frames_.front().done) || (stopping_ && frames_.empty()); };
+  for (;;) {
+    if (frames_.empty()) writer_ready_.wait(g, [&] { return !frames_.empty() || stopping_; });
+    else writer_ready_.wait_for(g, look_again, ready_or_done);
+    // The workers are woken from here, not from the machine's thread.
+    if (next_job_ < frames_.size() && idle_ > 0) work_ready_.notify_all();
+    if (frames_.empty()) {
+      if (stopping_) return;  // all written
+      continue;
+    }
+    if (!frames_.front().done) continue;
+    std::vector<gif_frame> ready;
+    while (!frames_.empty() && frames_.front().done) {
+      ready.push_back(std::move(frames_.front()));
+      frames_.pop_front();
+      --next_job_;
+    }
+    room_.notify_all();
+    const bool broken = !error_.empty();
+    g.unlock();
+    for (gif_frame& f : ready) {
+      if (broken || !f.changed) continue;  // an unchanged frame: the one in hand lasts longer
+      if (!header) {
+        write_header();
+        header = true;
+      }
+      if (held_) write_frame(*held_, cs(f.tick) - cs(held_->tick));
+      f.before.reset();
+      held_ = std::make_unique<gif_frame>(std::move(f));
+    }
+    g.lock();
+  }
+}
+
+// The file's header, with the first frame's palette as its colour table,
+// and the loop for ever.
+void gif_recording::write_header() {
+  ColorMapObject* map = colour_map(palette_);
+  EGifSetGifVersion(gif_, true);
+  EGifPutScreenDesc(gif_, width_, height_, 8, 0, map);
+  GifFreeMapObject(map);
+  static const GifByteType loop[3] = {1, 0, 0};
+  EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
+  EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0");
+  EGifPutExtensionBlock(gif_, 3, loop);
+  EGifPutExtensionTrailer(gif_);
+}
+
+void gif_recording::encode(gif_frame& f) const {
+  screen_image now, before;
+  screen_copy_picture(*f.shot, now);
+  int x0 = 0, y0 = 0, x1 = now.width - 1, y1 = now.height - 1;
+  bool whole = !f.before;
+  if (!whole) {
+    screen_copy_picture(*f.before, before);
+    whole = before.width != now.width || before.height != now.height || before.palette != now.palette;
+  }
+  if (!whole && !changed_rect(before, now, x0, y0, x1, y1)) return;
+  f.changed = true;
+  if (whole) {
+    f.left = f.top = 0;
+    f.width = width_;
+    f.height = height_;
+  } else {
+    int to_x, to_y;
+    covering(x0, x1, now.width, width_, f.left, to_x);
+    covering(y0, y1, now.height, height_, f.top, to_y);
+    f.width = to_x - f.left + 1;
+    f.height = to_y - f.top + 1;
+  }
+  if (now.palette != palette_) f.palette = now.palette;
+
+  memory_gif m;
+  int err = 0;
+  GifFileType* one = EGifOpen(&m, to_memory, &err);
+  if (!one) return;
+  ColorMapObject* map = colour_map(palette_);
+  ColorMapObject* local = f.palette.empty() ? nullptr : colour_map(f.palette);
+  EGifPutScreenDesc(one, width_, height_, 8, 0, map);
+  EGifPutImageDesc(one, f.left, f.top, f.width, f.height, false, local);
+  // Nearest neighbour, as the window's screenshots are scaled: a row of
+  // the recording that shows the same source row as the one before is that
+  // row again.
+  std::vector<int> column(size_t(f.width));
+  for (int x = 0; x < f.width; ++x) column[size_t(x)] = int(int64_t(f.left + x) * now.width / width_);
+  std::vector<GifPixelType> row(size_t(f.width));
+  int shown = -1;
+  for (int y = f.top; y < f.top + f.height; ++y) {
+    const int from = int(int64_t(y) * now.height / height_);
+    if (from != shown) {
+      const uint8_t* src = now.pixels.data() + size_t(from) * now.width;
+      for (int x = 0; x < f.width; ++x) row[size_t(x)] = src[column[size_t(x)]];
+      shown = from;
+    }
+    EGifPutLine(one, row.data(), f.width);
+  }
+  GifFreeMapObject(map);
+  if (local) GifFreeMapObject(local);
+  EGifCloseFile(one, &err);
+
+  // The compressed blocks, as giflib reads them back.
+  GifFileType* back = DGifOpen(&m, from_memory, &err);
+  if (!back) return;
+  GifRecordType type;
+  while (DGifGetRecordType(back, &type) == GIF_OK && type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE) {
+    int code;
+    GifByteType* ext;
+    if (type == EXTENSION_RECORD_TYPE && DGifGetExtension(back, &code, &ext) == GIF_OK)
+      while (ext && DGifGetExtensionNext(back, &ext) == GIF_OK) {
+      }
+  }
+  int code_size = 0;
+  GifByteType* block = nullptr;
+  if (type == IMAGE_DESC_RECORD_TYPE && DGifGetImageDesc(back) == GIF_OK && DGifGetCode(back, &code_size, &block) == GIF_OK)
+    while (block) {
+      f.code.append(reinterpret_cast<const char*>(block), size_t(block[0]) + 1);
+      if (DGifGetCodeNext(back, &block) != GIF_OK) break;
+    }
+  DGifCloseFile(back, &err);
+}
+
+void gif_recording::write_frame(const gif_frame& f, long delay_cs) {
+  if (f.code.empty()) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (error_.empty()) error_ = "a frame could not be compressed";
+    return;
+  }
+  const long first = std::min(delay_cs, max_delay_cs);
+  GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, int(first), NO_TRANSPARENT_COLOR};
+  GifByteType ext[4];
+  const size_t n = EGifGCBToExtension(&gcb, ext);
+  EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
+  ColorMapObject* local = f.palette.empty() ? nullptr : colour_map(f.palette);
+  EGifPutImageDesc(gif_, f.left, f.top, f.width, f.height, false, local);
+  if (local) GifFreeMapObject(local);
+  const GifByteType* code = reinterpret_cast<const GifByteType*>(f.code.data());
+  // giflib wrote the code size with the descriptor; the blocks follow.
+  for (size_t at = 0; at < f.code.size(); at += size_t(code[at]) + 1) EGifPutCodeNext(gif_, code + at);
+  EGifPutCodeNext(gif_, nullptr);
+  ++written_;
+  for (long rest = delay_cs - first; rest > 0; rest -= max_delay_cs) write_pause(std::min(rest, max_delay_cs));
+}
+
+// One transparent pixel: the picture stays as it is for longer than one
+// frame's delay can say.
+void gif_recording::write_pause(long delay_cs) {
+  GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, int(delay_cs), 0};
+  GifByteType ext[4];
+  const size_t n = EGifGCBToExtension(&gcb, ext);
+  EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
+  EGifPutImageDesc(gif_, 0, 0, 1, 1, false, nullptr);
+  GifPixelType clear = 0;
+  EGifPutLine(gif_, &clear, 1);
+  ++written_;
+}
+
+bool gif_recording::close() {
+  if (fd_ < 0) return false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  writer_ready_.notify_all();
+  writer_.join();
+  // Only this thread is left.
+  if (held_ && error_.empty()) write_frame(*held_, settings_.hold_cs);
+  held_.reset();
+  frames_.clear();
+  last_shot_.reset();
+  int err = 0;
+  if (gif_ && EGifCloseFile(gif_, &err) != GIF_OK && error_.empty()) error_ = GifErrorString(err);
+  gif_ = nullptr;
+  if (error_.empty()) flush();
+  if (::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
+  fd_ = -1;
+  return error_.empty();
+}

@@ -1,0 +1,95 @@
+// An animated GIF of the display, written while its frames come. A frame
+// holds only the rectangle that changed since the frame before and is drawn
+// over it (nothing is disposed); its delay is known once the next frame
+// comes. The frames are compressed by giflib on worker threads, side by
+// side, and written in order, so the file is the same byte for byte
+// whatever the number of workers.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "machine/screen.h"
+
+struct GifFileType;
+
+struct gif_settings {
+  int fps = 10;        // frames a second of the recording's clock, 1 to 50
+  int scale = 0;       // 0: the 4:3 shape, 640 x 480; N: N times the machine's picture
+  int hold_cs = 200;   // how long the last frame stays, in hundredths of a second
+};
+
+// The size of the recording's pictures for a machine.
+void gif_size(machine_kind kind, const gif_settings& s, int& width, int& height);
+
+// One frame, compressed, waiting for its turn to be written.
+struct gif_frame {
+  uint64_t tick = 0;
+  std::shared_ptr<const screen_copy> shot, before;  // before: the frame before (none: the first)
+  bool done = false, changed = false;
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint32_t> palette;  // empty: the file's own colour table
+  std::string code;               // the compressed data sub-blocks, each with its length byte
+};
+
+class gif_recording {
+ public:
+  gif_recording() = default;
+  gif_recording(const gif_recording&) = delete;
+  gif_recording& operator=(const gif_recording&) = delete;
+  ~gif_recording();
+
+  // Starts the file on `fd`, which it takes over, for pictures of `kind`;
+  // the first frame's palette becomes the file's colour table.
+  void open(int fd, machine_kind kind, const gif_settings& s);
+  // The screen `shot` from tick `tick` of the clock on; the ticks of
+  // successive frames increase. Waits while too many frames are in hand.
+  void frame(std::shared_ptr<const screen_copy> shot, uint64_t tick);
+  // Writes what is left, the last frame held for hold_cs, and the end of the
+  // file, and closes it. False when anything failed since open.
+  bool close();
+  bool is_open() const { return fd_ >= 0; }
+  // A write failed (the file is no good from then on); error() says why.
+  bool failed() const;
+  std::string error() const;
+  long frames_written() const;
+
+ private:
+  void work();                       // a worker: compresses frames
+  void write_in_order();             // the writer: puts them in the file
+  void encode(gif_frame& f) const;
+  void write_header();
+  void write_frame(const gif_frame& f, long delay_cs);
+  void write_pause(long delay_cs);   // a frame that draws nothing
+  void put(const void* data, size_t n);
+  void flush();
+  static int output(GifFileType* gif, const unsigned char* data, int n);
+  long cs(uint64_t tick) const { return long((tick * 100 + uint64_t(settings_.fps) / 2) / uint64_t(settings_.fps)); }
+
+  int fd_ = -1;
+  gif_settings settings_;
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> palette_;    // the file's colour table (set by the first frame)
+  // The writer's alone while it runs: the file's giflib writer and what
+  // it has not yet written out.
+  GifFileType* gif_ = nullptr;
+  std::string out_;
+  std::unique_ptr<gif_frame> held_;  // written once the next changed frame is known
+  std::atomic<long> written_{0};
+
+  mutable std::mutex lock_;          // guards what follows
+  std::condition_variable work_ready_, writer_ready_, room_;
+  std::deque<gif_frame> frames_;     // in tick order; the front is the next to write
+  std::shared_ptr<const screen_copy> last_shot_;  // that of the frame given last
+  size_t next_job_ = 0;              // index in frames_ of the next frame to compress
+  bool stopping_ = false;
+  int idle_ = 0;                     // workers waiting for a frame
+  std::string error_;
+  std::vector<std::thread> workers_;
+  std::thread writer_;
+};
