@@ -22,7 +22,9 @@ constexpr long max_delay_cs = 65535;  // the largest delay a frame can say
 // How often the writer looks for frames to hand to the workers.
 constexpr std::chrono::microseconds look_again{1000};
 
-int worker_count() {
+// Two processors are left to the machine and the writer.
+int worker_count(int asked) {
+  if (asked > 0) return asked;
   const unsigned n = std::thread::hardware_concurrency();
   return int(std::clamp(n > 2 ? n - 2 : 1u, 1u, 8u));
 }
@@ -117,7 +119,7 @@ void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
   int err = 0;
   gif_ = EGifOpen(this, output, &err);
   if (!gif_) error_ = GifErrorString(err);
-  for (int i = worker_count(); i > 0; --i) workers_.emplace_back([this] { work(); });
+  for (int i = worker_count(s.workers); i > 0; --i) workers_.emplace_back([this] { work(); });
   writer_ = std::thread([this] { write_in_order(); });
 }
 

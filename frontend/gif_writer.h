@@ -22,6 +22,7 @@ struct gif_settings {
   int fps = 10;        // frames a second of the recording's clock, 1 to 50
   int scale = 0;       // 0: the 4:3 shape, 640 x 480; N: N times the machine's picture
   int hold_cs = 200;   // how long the last frame stays, in hundredths of a second
+  int workers = 0;     // threads that compress frames; 0: by the processors there are
 };
 
 // The size of the recording's pictures for a machine.
