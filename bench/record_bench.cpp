@@ -23,7 +23,7 @@
 #include "files/param_form.h"
 #include "frontend/headless.h"
 #include "frontend/record.h"
-#include "machine/keyboard.h"
+#include "machine/frontend_link.h"
 #include "machine/machine.h"
 #include "shell/program.h"
 

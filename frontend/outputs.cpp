@@ -103,3 +103,17 @@ void outputs_power_off(int code) {
     if (!outputs_write_file(s, text, why)) outputs_failed("stats", s, why);
   }
 }
+
+int outputs_create_numbered(const char* ext, std::string& name) {
+  for (int n = 1; n <= 9999; ++n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "korvitus-%03d.%s", n, ext);
+    const int fd = open(buf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      name = buf;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}

@@ -21,12 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 #include "frontend/interactive.h"
 #include "frontend/pacing.h"
-#include "machine/keyboard.h"
+#include "machine/frontend_link.h"
 #include "machine/machine.h"
 
 namespace {
@@ -67,6 +69,18 @@ recorder rec;
 const frontend_link* inner;
 frontend_link outer;
 
+// What another thread asked for: a file to record into (fd >= 0) or the
+// end of the recording (fd < 0).
+std::mutex ask_lock;
+std::atomic<bool> asked{false};
+int asked_fd = -1;
+std::string asked_path;
+// Under way, or asked for, and its file; read by the window's thread.
+std::atomic<bool> busy{false};
+std::string rec_name;  // guarded by ask_lock
+
+void take_request();
+
 long current_pace() { return pace_speed ? pace_speed : record_default_pace(); }
 
 uint64_t iterations_since_base() {
@@ -106,6 +120,7 @@ void end_failed() {
   report_failure();
   rec.gif.close();
   rec.on = false;
+  busy = false;
   rec.pending.reset();
   // What was written is no GIF; a file of ours is not left half made.
   struct stat st;
@@ -141,6 +156,7 @@ void wait_begins() {
 }
 
 int query() {
+  if (asked.load(std::memory_order_relaxed)) take_request();
   if (!rec.on) return inner->key_query();
   // The front end reads and clears this flag in its own query.
   const bool active = machine_active;
@@ -168,6 +184,7 @@ int query() {
 }
 
 int wait_key() {
+  if (asked.load(std::memory_order_relaxed)) take_request();
   if (rec.on) wait_begins();
   const int key = inner->key_wait();
   if (rec.on) key_given();
@@ -185,6 +202,7 @@ void bell() {
 void console_byte(uint8_t b) { inner->console_byte(b); }
 
 void power_off(int code) {
+  if (asked.load()) take_request();
   if (rec.on) record_stop();
   inner->power_off(code);
 }
@@ -242,6 +260,10 @@ void record_attach() {
 void record_start_fd(int fd, const std::string& path, const gif_settings& s) {
   if (rec.on) record_stop();
   rec.path = path;
+  {
+    std::lock_guard<std::mutex> g(ask_lock);
+    rec_name = path;
+  }
   rec.fps = s.fps;
   rec.pace = current_pace();
   rec.base_us = 0;
@@ -251,6 +273,7 @@ void record_start_fd(int fd, const std::string& path, const gif_settings& s) {
   rec.waiting = false;
   rec.gif.open(fd, machine_type, s);
   rec.on = true;
+  busy = true;
   capture();
   retime();
 }
@@ -266,7 +289,10 @@ bool record_start(const std::string& path, const gif_settings& s, std::string& w
 }
 
 bool record_stop() {
-  if (!rec.on) return false;
+  if (!rec.on) {
+    busy = false;
+    return false;
+  }
   capture();
   if (!rec.on) return false;  // the capture found the file failed
   if (rec.pending) rec.gif.frame(rec.pending, rec.pending_tick);
@@ -277,7 +303,55 @@ bool record_stop() {
     return false;
   }
   rec.on = false;
+  busy = false;
   return true;
 }
 
 bool record_running() { return rec.on; }
+
+namespace {
+void take_request() {
+  int fd;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> g(ask_lock);
+    fd = asked_fd;
+    path = asked_path;
+    asked_fd = -1;
+    asked = false;
+  }
+  if (fd >= 0) record_start_fd(fd, path, env_settings);
+  else record_stop();
+}
+}  // namespace
+
+void record_ask_start(int fd, const std::string& path) {
+  std::lock_guard<std::mutex> g(ask_lock);
+  if (asked_fd >= 0) close(asked_fd);
+  asked_fd = fd;
+  asked_path = path;
+  busy = true;
+  asked = true;
+}
+
+void record_ask_stop() {
+  std::lock_guard<std::mutex> g(ask_lock);
+  if (asked_fd >= 0) {
+    // Asked for and not yet begun: nothing was written into the file.
+    close(asked_fd);
+    unlink(asked_path.c_str());
+    asked_fd = -1;
+  }
+  asked = true;
+}
+
+void record_service() {
+  if (asked.load(std::memory_order_relaxed)) take_request();
+}
+
+bool record_busy() { return busy; }
+
+std::string record_name() {
+  std::lock_guard<std::mutex> g(ask_lock);
+  return rec_name;
+}

@@ -36,6 +36,18 @@ void record_start_fd(int fd, const std::string& path, const gif_settings& s);
 bool record_stop();
 bool record_running();
 
+// F8 in the window: asks the machine's thread to start a recording into
+// the file `fd` (named `path`), or to end the one under way. Any thread;
+// the machine takes it up at its next key query, or in record_service.
+void record_ask_start(int fd, const std::string& path);
+void record_ask_stop();
+// Takes up what was asked (machine thread), for a front end that rests
+// without asking for keys.
+void record_service();
+// A recording is under way or asked for (any thread), and its file.
+bool record_busy();
+std::string record_name();
+
 // The pace of the recording's clock when none is set, in iterations a
 // second: the default picture of the machine in about fifteen seconds.
 long record_default_pace();

@@ -24,6 +24,7 @@
 #include "frontend/interactive.h"
 #include "frontend/outputs.h"
 #include "frontend/pacing.h"
+#include "frontend/record.h"
 #include "frontend/safe_write.h"
 #include "machine/frontend_link.h"
 #include "machine/machine.h"
@@ -124,6 +125,7 @@ void rest(double seconds, bool until_key) {
   double deadline = clock_seconds() + seconds;
   for (;;) {
     if (stopping()) return;
+    record_service();
     double now = clock_seconds();
     frame_if_due(now);
     if (now >= deadline || (until_key && keys_ready.load() > 0)) return;
@@ -219,6 +221,7 @@ bool suppress_text;  // the text input of a key already given as a code
 bool need_present;
 double title_until;
 long speed_shown;    // what the speed keys last chose
+std::string recording_name;  // the recording the title bar names
 screen_image shown;  // the picture in the window
 std::shared_ptr<const screen_note> shown_note;  // what the program said of it
 
@@ -288,14 +291,22 @@ void take_frame() {
   present();
 }
 
+// What the title bar says when no note is on show.
+std::string base_title() { return recording_name.empty() ? "KORVITUS" : "KORVITUS - recording " + recording_name; }
+
 void note_title(const std::string& note) {
   SDL_SetWindowTitle(win, ("KORVITUS - " + note).c_str());
   title_until = clock_seconds() + title_seconds;
 }
 
 void title_check(double now) {
+  // A recording that ended without F8 (its file could not be written).
+  if (!recording_name.empty() && !record_busy()) {
+    note_title("recording " + recording_name + " stopped");
+    recording_name.clear();
+  }
   if (title_until && now >= title_until) {
-    SDL_SetWindowTitle(win, "KORVITUS");
+    SDL_SetWindowTitle(win, base_title().c_str());
     title_until = 0;
   }
 }
@@ -310,6 +321,27 @@ void change_speed(int direction) {
   speed_shown = pace_step(speed_shown, direction);
   speed_wanted = speed_shown;
   note_title("speed " + pace_name(speed_shown));
+}
+
+// F8: a recording into the first free korvitus-NNN.gif, or the end of
+// the one under way.
+void toggle_recording() {
+  if (!recording_name.empty()) {
+    record_ask_stop();
+    note_title("saved " + recording_name);
+    recording_name.clear();
+    return;
+  }
+  std::string name;
+  const int fd = outputs_create_numbered("gif", name);
+  if (fd < 0) {
+    note_title("recording not started");
+    return;
+  }
+  record_ask_start(fd, name);
+  recording_name = name;
+  title_until = 0;
+  SDL_SetWindowTitle(win, base_title().c_str());
 }
 
 void take_screenshot() {
@@ -358,7 +390,8 @@ void handle(const SDL_Event& e) {
       const SDL_Keysym& k = e.key.keysym;
       bool plain = !(k.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI));
       suppress_text = false;
-      if (plain && k.sym >= SDLK_F9 && k.sym <= SDLK_F12) {
+      if (plain && k.sym >= SDLK_F8 && k.sym <= SDLK_F12) {
+        if (k.sym == SDLK_F8 && !e.key.repeat) toggle_recording();
         if (k.sym == SDLK_F9) change_speed(-1);
         if (k.sym == SDLK_F10) change_speed(+1);
         if (k.sym == SDLK_F11 && !e.key.repeat) toggle_full_screen();
@@ -524,7 +557,7 @@ dos_key window_key_codes(int sdl_key, int sdl_mod) {
     default: break;
   }
   if (sdl_key >= SDLK_F1 && sdl_key <= SDLK_F12) {
-    if (sdl_key >= SDLK_F9 && !(sdl_mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI))) return d;
+    if (sdl_key >= SDLK_F8 && !(sdl_mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI))) return d;
     return keymap_special(pc_key(PCK_F1 + (sdl_key - SDLK_F1)), mods);
   }
   // The keypad without Num Lock is the cursor block; with it, its digits
@@ -568,6 +601,8 @@ std::string window_screenshot() {
   }
   return "";
 }
+
+std::string window_title() { return win ? SDL_GetWindowTitle(win) : ""; }
 
 bool window_begin(std::string& why) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -640,6 +675,8 @@ int window_run(int (*program)(), bool end_process) {
   }
   pthread_attr_destroy(&attr);
   catch_end_signals(on_stop_signal);
+  recording_name = record_busy() ? record_name() : "";  // KORVITUS_RECORD
+  SDL_SetWindowTitle(win, base_title().c_str());
   double stop_time = 0;
   while (!program_done) {
     double now = clock_seconds();

@@ -35,6 +35,9 @@ extern void (*window_idle_hook)();
 // nothing could be written). Window thread only.
 std::string window_screenshot();
 
+// What the title bar says now (window thread).
+std::string window_title();
+
 // Frames presented and frames handed over by the machine since the window
 // opened (benchmarks, tests).
 extern long window_frames, window_captures;

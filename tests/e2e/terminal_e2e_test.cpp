@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+#include "gif_reader.h"
 #include "testkit.h"
 
 extern char** environ;
@@ -321,6 +323,23 @@ TEST(TerminalFrontEnd, EndingMidImageKeepsThePictureToResume) {
     EXPECT_NE(picture_info(dir + "/DEFAULT.PID").find("image: interrupted in pass"), std::string::npos);
     EXPECT_EQ(resumed_default_picture(dir), whole_default_picture());
   }
+}
+
+// KORVITUS_RECORD in the terminal, ended by Ctrl+C: a whole recording.
+TEST(TerminalFrontEnd, CtrlCLeavesAWholeRecording) {
+  std::string dir;
+  auto t = at_title(dir, true, {160, 50, {{"KORVITUS_RECORD", "rec.gif"}}});  // in the program's directory
+  to_the_form(*t);
+  const size_t before_image = t->out.size();
+  t->type("E");
+  ASSERT_TRUE(t->read_until("\a", 20, before_image));
+  t->type("\x03");
+  EXPECT_EQ(t->finish(), 128 + SIGINT);
+  const gif_movie m = read_gif(dir + "/rec.gif");
+  ASSERT_TRUE(m.ok) << m.error;
+  EXPECT_GT(m.shown.size(), 20u);
+  t.reset();
+  std::filesystem::remove_all(dir);
 }
 
 #else

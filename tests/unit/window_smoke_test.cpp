@@ -18,7 +18,9 @@
 #include "display/display.h"
 #include "frontend/pacing.h"
 #include "frontend/png_file.h"
+#include "frontend/record.h"
 #include "frontend/window.h"
+#include "gif_reader.h"
 #include "machine/machine.h"
 #include "shell/program.h"
 #include "view/frame.h"
@@ -101,9 +103,22 @@ struct WindowSmoke : ::testing::Test {
     }
     machine_power_on(MACHINE_PC, nullptr);
     scr_unbind();
+    record_attach();
+    if (!record_into.empty()) {
+      std::string why;
+      EXPECT_TRUE(record_start(record_into, gif_settings{}, why)) << why;
+    }
     return window_run(program);
   }
+  std::string record_into;  // a recording of the whole run, when set
 };
+
+// The titles the window showed while the program waited.
+std::vector<std::string> titles;
+void next_step_noting_title() {
+  titles.push_back(window_title());
+  next_step();
+}
 
 TEST_F(WindowSmoke, ASessionTypedIntoTheWindow) {
   write_file(dir + "/korvitus-001.png", "someone else's");
@@ -236,6 +251,63 @@ TEST_F(WindowSmoke, TheScreenshotCarriesThePicture) {
     EXPECT_EQ(text["KORVITUS machine"], "pc");
     EXPECT_EQ(text.count("KORVITUS x range"), r.has_file ? 1u : 0u) << r.png;
   }
+}
+
+// F8 at the main menu and again at the view menu: the picture's drawing
+// in the next free korvitus-NNN.gif, named in the title bar meanwhile.
+TEST_F(WindowSmoke, F8RecordsIntoTheNextFreeGif) {
+  write_file(dir + "/korvitus-001.gif", "someone else's");
+  script = {text('x'), key(SDLK_F8), text('C'), key(SDLK_RETURN), text('E'), key(SDLK_F8), text('E'), text('E')};
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(read_file(dir + "/korvitus-001.gif"), "someone else's");
+  const gif_movie m = read_gif(dir + "/korvitus-002.gif");
+  ASSERT_TRUE(m.ok) << m.error;
+  EXPECT_GT(m.shown.size(), 20u);
+  EXPECT_FALSE(record_busy());
+  // It ends on the finished picture that the same keys leave on the screen
+  // of the headless front end.
+  const std::string other = make_temp_dir();
+  install_default_cfg(other);
+  ASSERT_EQ(run_korvitus(other, "xC\\rE{screen " + other + "/s.png}EE").code, 0);
+  screen_image screen;
+  ASSERT_TRUE(load_png(other + "/s.png", screen));
+  EXPECT_EQ(m.shown.back(), scaled_colours(screen, m.width, m.height));
+  std::filesystem::remove_all(other);
+}
+
+TEST_F(WindowSmoke, TheTitleBarNamesTheRecording) {
+  window_idle_hook = next_step_noting_title;
+  titles.clear();
+  // Z is no item of the main menu: a beep, and the menu waits again.
+  script = {text('x'), key(SDLK_F8), text('Z'), key(SDLK_F8), text('E')};
+  EXPECT_EQ(run(), 0);
+  bool named = false, saved = false;
+  for (const std::string& t : titles) {
+    named = named || t == "KORVITUS - recording korvitus-001.gif";
+    saved = saved || t == "KORVITUS - saved korvitus-001.gif";
+  }
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(read_gif(dir + "/korvitus-001.gif").ok);
+}
+
+TEST_F(WindowSmoke, ClosingTheWindowLeavesTheRecordingWhole) {
+  record_into = dir + "/rec.gif";
+  script = {text('x'), text('C'), key(SDLK_RETURN), text('E')};
+  std::thread closer([] {
+    while (next_action < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the picture
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+  });
+  EXPECT_EQ(run(20000), 0);
+  closer.join();
+  record_into.clear();
+  const gif_movie m = read_gif(dir + "/rec.gif");
+  ASSERT_TRUE(m.ok) << m.error;
+  EXPECT_GT(m.shown.size(), 4u);
+  EXPECT_FALSE(record_busy());
 }
 
 #else
