@@ -83,7 +83,8 @@ TEST(Readme, ExamplesRunAsWritten) {
     const std::string run = "cd '" + dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY"
                             " -u KORVITUS_MACHINE -u KORVITUS_FRONTEND -u KORVITUS_SPEED"
                             " -u KORVITUS_ROM -u KORVITUS_SCREEN -u KORVITUS_TRANSCRIPT"
-                            " -u KORVITUS_STATS -u COMPATIBILITY"
+                            " -u KORVITUS_STATS -u KORVITUS_RECORD -u KORVITUS_RECORD_FPS"
+                            " -u KORVITUS_RECORD_SCALE -u COMPATIBILITY"
                             " bash -e -o pipefail example.sh </dev/null >out 2>err";
     const int status = std::system(run.c_str());
     EXPECT_EQ(status, 0) << e.commands << read_file(dir + "/err");
