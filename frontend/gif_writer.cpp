@@ -29,6 +29,13 @@ int worker_count(int asked) {
   return int(std::clamp(n > 2 ? n - 2 : 1u, 1u, 8u));
 }
 
+// giflib keeps a copy of a frame's own colour table until the next frame
+// with one; a frame without one forgets it without freeing it.
+void forget_local_map(GifFileType* gif) {
+  if (gif->Image.ColorMap) GifFreeMapObject(gif->Image.ColorMap);
+  gif->Image.ColorMap = nullptr;
+}
+
 // giflib wants a colour table of a power of two entries.
 ColorMapObject* colour_map(const std::vector<uint32_t>& palette) {
   int n = 2;
@@ -342,6 +349,7 @@ void gif_recording::write_frame(const gif_frame& f, long delay_cs) {
   const size_t n = EGifGCBToExtension(&gcb, ext);
   EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
   ColorMapObject* local = f.palette.empty() ? nullptr : colour_map(f.palette);
+  forget_local_map(gif_);
   EGifPutImageDesc(gif_, f.left, f.top, f.width, f.height, false, local);
   if (local) GifFreeMapObject(local);
   const GifByteType* code = reinterpret_cast<const GifByteType*>(f.code.data());
@@ -359,6 +367,7 @@ void gif_recording::write_pause(long delay_cs) {
   GifByteType ext[4];
   const size_t n = EGifGCBToExtension(&gcb, ext);
   EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
+  forget_local_map(gif_);
   EGifPutImageDesc(gif_, 0, 0, 1, 1, false, nullptr);
   GifPixelType clear = 0;
   EGifPutLine(gif_, &clear, 1);
