@@ -107,7 +107,7 @@ void gif_size(machine_kind kind, const gif_settings& s, int& width, int& height)
 }
 
 gif_recording::~gif_recording() {
-  if (is_open()) close();
+  if (is_open()) finish();
 }
 
 void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
@@ -374,7 +374,7 @@ void gif_recording::write_pause(long delay_cs) {
   ++written_;
 }
 
-bool gif_recording::close() {
+bool gif_recording::finish() {
   if (fd_ < 0) return false;
   {
     std::lock_guard<std::mutex> g(lock_);
@@ -394,7 +394,6 @@ bool gif_recording::close() {
   if (gif_ && EGifCloseFile(gif_, &err) != GIF_OK && error_.empty()) error_ = GifErrorString(err);
   gif_ = nullptr;
   if (error_.empty()) flush();
-  if (::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
   fd_ = -1;
   return error_.empty();
 }

@@ -45,15 +45,16 @@ class gif_recording {
   gif_recording& operator=(const gif_recording&) = delete;
   ~gif_recording();
 
-  // Starts the file on `fd`, which it takes over, for pictures of `kind`;
-  // the first frame's palette becomes the file's colour table.
+  // Starts the file on `fd` (which stays the caller's to close) for
+  // pictures of `kind`; the first frame's palette becomes the file's
+  // colour table.
   void open(int fd, machine_kind kind, const gif_settings& s);
   // The screen `shot` from tick `tick` of the clock on; the ticks of
   // successive frames increase. Waits while too many frames are in hand.
   void frame(std::shared_ptr<const screen_copy> shot, uint64_t tick);
   // Writes what is left, the last frame held for hold_cs, and the end of the
-  // file, and closes it. False when anything failed since open.
-  bool close();
+  // file. False when anything failed since open.
+  bool finish();
   bool is_open() const { return fd_ >= 0; }
   // A write failed (the file is no good from then on); error() says why.
   bool failed() const;

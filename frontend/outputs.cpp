@@ -104,16 +104,12 @@ void outputs_power_off(int code) {
   }
 }
 
-int outputs_create_numbered(const char* ext, std::string& name) {
+std::string outputs_free_name(const char* ext) {
   for (int n = 1; n <= 9999; ++n) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "korvitus-%03d.%s", n, ext);
-    const int fd = open(buf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      name = buf;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
+    char name[32];
+    std::snprintf(name, sizeof name, "korvitus-%03d.%s", n, ext);
+    struct stat st;
+    if (::lstat(name, &st) != 0 && errno == ENOENT) return name;
   }
-  return -1;
+  return "";
 }

@@ -22,7 +22,6 @@ int outputs_exit_code(int code);
 // named (/dev/null, /dev/stdout) is written in place, and a pipe without a
 // reader is refused instead of waited on. False, with why, on failure.
 bool outputs_write_file(const std::string& path, const std::string& data, std::string& why);
-// The first free name korvitus-NNN.EXT (NNN from 001) of the current
-// directory, created empty for writing, never over a file; -1 when none
-// can be made.
-int outputs_create_numbered(const char* ext, std::string& name);
+// The first name korvitus-NNN.EXT (NNN from 001) of the current directory
+// that nothing has; "" when all are taken.
+std::string outputs_free_name(const char* ext);

@@ -14,20 +14,18 @@
 // shows exactly the screen that is waiting); several in one tick make one.
 #include "frontend/record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 
 #include "frontend/interactive.h"
+#include "frontend/outputs.h"
 #include "frontend/pacing.h"
+#include "frontend/record_file.h"
 #include "machine/frontend_link.h"
 #include "machine/machine.h"
 
@@ -44,13 +42,13 @@ constexpr uint64_t bell_time = uint64_t(bell_seconds * second);
 constexpr long pc_pace = 60000, z100_pace = 140000;
 
 gif_settings env_settings;
-std::string env_path;
-int env_fd = -1;
+record_file env_file;  // KORVITUS_RECORD's, opened before the machine starts
 
 struct recorder {
   bool on = false;
   gif_recording gif;
-  std::string path;
+  record_file file;
+  bool fails_run = false;  // KORVITUS_RECORD's: a failure is the run's (exit code 2)
   int fps = 10;
   // The clock: base_us at base_iters iterations, at `pace` from there on.
   uint64_t base_us = 0, base_iters = 0;
@@ -69,11 +67,10 @@ recorder rec;
 const frontend_link* inner;
 frontend_link outer;
 
-// What another thread asked for: a file to record into (fd >= 0) or the
-// end of the recording (fd < 0).
+// What another thread asked for: a file to record into, or (empty) the
+// end of the recording.
 std::mutex ask_lock;
 std::atomic<bool> asked{false};
-int asked_fd = -1;
 std::string asked_path;
 // Under way, or asked for, and its file; read by the window's thread.
 std::atomic<bool> busy{false};
@@ -110,21 +107,20 @@ void add_time(uint64_t us) {
   retime();
 }
 
-void report_failure() {
-  std::fprintf(stderr, "korvitus: recording %s failed: %s; the recording is stopped\n", rec.path.c_str(),
-               rec.gif.error().c_str());
-  std::fflush(stderr);
-}
-
-void end_failed() {
-  report_failure();
-  rec.gif.close();
+// The recording cannot be written: said once, and what was written of it
+// thrown away; the program goes on.
+void recording_failed(const std::string& why) {
+  if (rec.fails_run) {
+    outputs_failed("recording", rec.file.path, why);
+  } else {
+    std::fprintf(stderr, "korvitus: cannot write recording %s: %s\n", rec.file.path.c_str(), why.c_str());
+    std::fflush(stderr);
+  }
+  rec.gif.finish();
+  record_file_abandon(rec.file);
   rec.on = false;
   busy = false;
   rec.pending.reset();
-  // What was written is no GIF; a file of ours is not left half made.
-  struct stat st;
-  if (stat(rec.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(rec.path.c_str());
 }
 
 // A frame of the screen as it is now, unless it shows what the last one did.
@@ -136,7 +132,30 @@ void capture() {
   if (rec.pending && rec.pending_tick != tick) rec.gif.frame(rec.pending, rec.pending_tick);
   rec.pending = std::move(shot);
   rec.pending_tick = tick;
-  if (rec.gif.failed()) end_failed();
+  if (rec.gif.failed()) recording_failed(rec.gif.error());
+}
+
+void start(record_file& f, const gif_settings& s, bool fails_run) {
+  if (rec.on) record_stop();
+  rec.file = f;
+  f = record_file{};
+  rec.fails_run = fails_run;
+  {
+    std::lock_guard<std::mutex> g(ask_lock);
+    rec_name = rec.file.path;
+  }
+  rec.fps = s.fps;
+  rec.pace = current_pace();
+  rec.base_us = 0;
+  rec.base_iters = machine_stats.iterations;
+  rec.pending.reset();
+  rec.empty_run = 0;
+  rec.waiting = false;
+  rec.gif.open(rec.file.fd(), machine_type, s);
+  rec.on = true;
+  busy = true;
+  capture();
+  retime();
 }
 
 // A key is given: a wait for it lasts at least key_hold.
@@ -238,10 +257,9 @@ void record_settings_from_env() {
     throw host_error{std::string("KORVITUS_RECORD_SCALE must be 4:3 or a whole number from 1 to 4, not '") + scale +
                      "'"};
   if (const char* path = env("KORVITUS_RECORD")) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw host_error{std::string("cannot write recording ") + path + ": " + std::strerror(errno)};
-    env_path = path;
-    env_fd = fd;
+    std::string why;
+    if (!record_file_open(env_file, path, true, why))
+      throw host_error{std::string("cannot write recording ") + path + ": " + why};
   }
 }
 
@@ -251,40 +269,13 @@ void record_attach() {
     outer = {query, wait_key, bell, console_byte, power_off};
     frontend = &outer;
   }
-  if (env_fd >= 0) {
-    record_start_fd(env_fd, env_path, env_settings);
-    env_fd = -1;
-  }
-}
-
-void record_start_fd(int fd, const std::string& path, const gif_settings& s) {
-  if (rec.on) record_stop();
-  rec.path = path;
-  {
-    std::lock_guard<std::mutex> g(ask_lock);
-    rec_name = path;
-  }
-  rec.fps = s.fps;
-  rec.pace = current_pace();
-  rec.base_us = 0;
-  rec.base_iters = machine_stats.iterations;
-  rec.pending.reset();
-  rec.empty_run = 0;
-  rec.waiting = false;
-  rec.gif.open(fd, machine_type, s);
-  rec.on = true;
-  busy = true;
-  capture();
-  retime();
+  if (env_file.fd() >= 0) start(env_file, env_settings, true);
 }
 
 bool record_start(const std::string& path, const gif_settings& s, std::string& why) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  record_start_fd(fd, path, s);
+  record_file f;
+  if (!record_file_open(f, path, true, why)) return false;
+  start(f, s, false);
   return true;
 }
 
@@ -294,13 +285,21 @@ bool record_stop() {
     return false;
   }
   capture();
-  if (!rec.on) return false;  // the capture found the file failed
+  if (!rec.on) return false;  // the file failed
   if (rec.pending) rec.gif.frame(rec.pending, rec.pending_tick);
   rec.pending.reset();
-  if (!rec.gif.close()) {
-    rec.on = true;
-    end_failed();
+  std::string why;
+  if (!rec.gif.finish()) {
+    recording_failed(rec.gif.error());
     return false;
+  }
+  if (!record_file_commit(rec.file, why)) {
+    recording_failed(why);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> g(ask_lock);
+    rec_name = rec.file.path;  // a numbered one may have taken the next number
   }
   rec.on = false;
   busy = false;
@@ -311,24 +310,32 @@ bool record_running() { return rec.on; }
 
 namespace {
 void take_request() {
-  int fd;
   std::string path;
   {
     std::lock_guard<std::mutex> g(ask_lock);
-    fd = asked_fd;
     path = asked_path;
-    asked_fd = -1;
+    asked_path.clear();
     asked = false;
   }
-  if (fd >= 0) record_start_fd(fd, path, env_settings);
-  else record_stop();
+  if (path.empty()) {
+    record_stop();
+    return;
+  }
+  record_file f;
+  std::string why;
+  if (!record_file_open(f, path, false, why)) {
+    std::fprintf(stderr, "korvitus: cannot write recording %s: %s\n", path.c_str(), why.c_str());
+    std::fflush(stderr);
+    busy = rec.on;
+    return;
+  }
+  f.numbered = true;
+  start(f, env_settings, false);
 }
 }  // namespace
 
-void record_ask_start(int fd, const std::string& path) {
+void record_ask_start(const std::string& path) {
   std::lock_guard<std::mutex> g(ask_lock);
-  if (asked_fd >= 0) close(asked_fd);
-  asked_fd = fd;
   asked_path = path;
   busy = true;
   asked = true;
@@ -336,12 +343,7 @@ void record_ask_start(int fd, const std::string& path) {
 
 void record_ask_stop() {
   std::lock_guard<std::mutex> g(ask_lock);
-  if (asked_fd >= 0) {
-    // Asked for and not yet begun: nothing was written into the file.
-    close(asked_fd);
-    unlink(asked_path.c_str());
-    asked_fd = -1;
-  }
+  asked_path.clear();  // one asked for and not yet begun is not begun
   asked = true;
 }
 

@@ -26,20 +26,19 @@ gif_settings record_settings();
 // KORVITUS_RECORD.
 void record_attach();
 
-// Starts a recording into `path` (created, or emptied), on the machine's
-// thread; false with the reason when the file cannot be made.
+// Starts a recording into `path` (which it replaces when it is whole), on
+// the machine's thread; false with the reason when it cannot be written.
 bool record_start(const std::string& path, const gif_settings& s, std::string& why);
-// Starts one into the file `fd` already opened, named `path`.
-void record_start_fd(int fd, const std::string& path, const gif_settings& s);
 // Ends the recording under way: the screen as it is now is its last frame.
 // False when writing it failed (said on standard error).
 bool record_stop();
 bool record_running();
 
 // F8 in the window: asks the machine's thread to start a recording into
-// the file `fd` (named `path`), or to end the one under way. Any thread;
-// the machine takes it up at its next key query, or in record_service.
-void record_ask_start(int fd, const std::string& path);
+// `path` (a name that nothing has: it is never written over anything), or
+// to end the one under way. Any thread; the machine takes it up at its
+// next key query, or in record_service.
+void record_ask_start(const std::string& path);
 void record_ask_stop();
 // Takes up what was asked (machine thread), for a front end that rests
 // without asking for keys.

@@ -67,10 +67,13 @@ void sync_directory(const std::string& dir) {
 
 }  // namespace
 
-safe_write_result safe_write(const std::string& path, const std::string& data, bool replace, std::string& why) {
+safe_write_result safe_stream_begin(safe_stream& s, const std::string& path, bool replace, std::string& why) {
   why.clear();
+  s = safe_stream{};
+  s.path = path;
+  s.replace = replace;
   if (path == "-") {
-    if (!write_all(STDOUT_FILENO, data, why)) return SAFE_FAILED;
+    s.fd = STDOUT_FILENO;
     return SAFE_WRITTEN;
   }
   struct stat st;
@@ -82,38 +85,54 @@ safe_write_result safe_write(const std::string& path, const std::string& data, b
     return SAFE_FAILED;
   }
   if (exists && !replace) return SAFE_EXISTS;
-  std::string temp;
-  const int fd = make_temporary(path, temp, why);
-  if (fd < 0) return SAFE_FAILED;
+  s.fd = make_temporary(path, s.temp, why);
+  if (s.fd < 0) return SAFE_FAILED;
+  if (exists && ::fchmod(s.fd, st.st_mode & 07777) != 0) {
+    why = std::strerror(errno);
+    safe_stream_abandon(s);
+    return SAFE_FAILED;
+  }
+  return SAFE_WRITTEN;
+}
+
+void safe_stream_abandon(safe_stream& s) {
+  if (s.temp.empty()) return;  // standard output
+  if (s.fd >= 0) ::close(s.fd);
+  ::unlink(s.temp.c_str());
+  s.fd = -1;
+  s.temp.clear();
+}
+
+safe_write_result safe_stream_end(safe_stream& s, std::string& why) {
+  why.clear();
+  if (s.temp.empty()) return s.fd >= 0 ? SAFE_WRITTEN : SAFE_FAILED;  // standard output
   bool ok = true;
-  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  ok = ok && write_all(fd, data, why);
-  if (ok && ::fsync(fd) != 0) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    why = std::strerror(errno);
-    ok = false;
+  if (s.fd >= 0) {  // (not again when another name is tried)
+    if (::fsync(s.fd) != 0) {
+      why = std::strerror(errno);
+      ok = false;
+    }
+    if (::close(s.fd) != 0 && ok) {
+      why = std::strerror(errno);
+      ok = false;
+    }
+    s.fd = -1;
   }
   safe_write_result result = SAFE_WRITTEN;
   if (ok) {
     int moved;
-    if (replace) {
-      moved = ::rename(temp.c_str(), path.c_str());
+    if (s.replace) {
+      moved = ::rename(s.temp.c_str(), s.path.c_str());
     } else {
       // Not over a file that appeared meanwhile.
-      moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+      moved = ::renameat2(AT_FDCWD, s.temp.c_str(), AT_FDCWD, s.path.c_str(), RENAME_NOREPLACE);
       if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        moved = ::link(temp.c_str(), path.c_str());
-        if (moved == 0) ::unlink(temp.c_str());
+        moved = ::link(s.temp.c_str(), s.path.c_str());
+        if (moved == 0) ::unlink(s.temp.c_str());
       }
     }
     if (moved != 0) {
-      result = errno == EEXIST && !replace ? SAFE_EXISTS : SAFE_FAILED;
+      result = errno == EEXIST && !s.replace ? SAFE_EXISTS : SAFE_FAILED;
       why = std::strerror(errno);
       ok = false;
     }
@@ -121,9 +140,24 @@ safe_write_result safe_write(const std::string& path, const std::string& data, b
     result = SAFE_FAILED;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    // A target that turned up meanwhile: the caller may take another name.
+    if (result != SAFE_EXISTS) safe_stream_abandon(s);
     return result;
   }
-  sync_directory(directory_of(path));
+  s.temp.clear();
+  sync_directory(directory_of(s.path));
   return SAFE_WRITTEN;
+}
+
+safe_write_result safe_write(const std::string& path, const std::string& data, bool replace, std::string& why) {
+  safe_stream s;
+  const safe_write_result begun = safe_stream_begin(s, path, replace, why);
+  if (begun != SAFE_WRITTEN) return begun;
+  if (!write_all(s.fd, data, why)) {
+    safe_stream_abandon(s);
+    return SAFE_FAILED;
+  }
+  const safe_write_result ended = safe_stream_end(s, why);
+  if (ended == SAFE_EXISTS) safe_stream_abandon(s);
+  return ended;
 }

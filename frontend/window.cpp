@@ -332,13 +332,12 @@ void toggle_recording() {
     recording_name.clear();
     return;
   }
-  std::string name;
-  const int fd = outputs_create_numbered("gif", name);
-  if (fd < 0) {
+  const std::string name = outputs_free_name("gif");
+  if (name.empty()) {
     note_title("recording not started");
     return;
   }
-  record_ask_start(fd, name);
+  record_ask_start(name);
   recording_name = name;
   title_until = 0;
   SDL_SetWindowTitle(win, base_title().c_str());
@@ -590,11 +589,9 @@ std::string window_screenshot() {
   std::string data, why;
   if (!png_encode(shot, extras, data, why)) return "";
   // Never over anything of that name; the name is taken only by a whole PNG.
-  for (int n = 1; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "korvitus-%03d.png", n);
-    struct stat st;
-    if (lstat(name, &st) == 0) continue;
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = outputs_free_name("png");
+    if (name.empty()) return "";
     const safe_write_result r = safe_write(name, data, false, why);
     if (r == SAFE_WRITTEN) return name;
     if (r != SAFE_EXISTS) return "";

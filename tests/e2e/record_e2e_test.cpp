@@ -197,19 +197,42 @@ TEST_F(record_e2e, BadSettingsAreHostErrors) {
 }
 
 // The disk fills (a file size limit stands in for it): the recording says
-// so once, leaves no half file, and the program goes on.
+// so once, the file it would have replaced stays as it was, nothing is
+// left half made, and the program goes on to its end; the run has failed
+// its purpose (exit code 2).
 TEST_F(record_e2e, AFailedWriteIsSaidOnceAndTheProgramGoesOn) {
   const std::string d = dir + "/limited";
   fs::create_directory(d);
   install_default_cfg(d);
+  write_file(d + "/rec.gif", "last week's recording");
   const run_result r = wait_korvitus(start_korvitus(
       d, "xC\\rEEE", {{"KORVITUS_RECORD", d + "/rec.gif"}, {"COMSPEC", "C:\\NONE.COM"}}, 40000));
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err.find("korvitus: recording "), 0u) << r.err;
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(r.err.find("korvitus: cannot write recording " + d + "/rec.gif: "), 0u) << r.err;
   EXPECT_EQ(r.err.find("korvitus:", 1), std::string::npos) << r.err;  // once
-  EXPECT_FALSE(file_exists(d + "/rec.gif"));
+  EXPECT_EQ(read_file(d + "/rec.gif"), "last week's recording");
+  for (const auto& e : fs::directory_iterator(d)) EXPECT_EQ(e.path().filename().string().find(".rec.gif"), std::string::npos);
   ASSERT_EQ(run("whole", "pc", "xC\\rEEE", {{"KORVITUS_RECORD", ""}}).code, 0);
   EXPECT_EQ(read_file(d + "/DEFAULT.PID"), read_file(at("whole", "DEFAULT.PID")));
+}
+
+// Where the recording goes: a file is replaced only by a whole recording;
+// a device the user names is written as it is; a pipe that nobody reads is
+// refused at the start instead of waited on.
+TEST_F(record_e2e, WhereTheRecordingGoes) {
+  const std::string d = dir + "/where";
+  fs::create_directory(d);
+  install_default_cfg(d);
+  write_file(d + "/rec.gif", "last week's recording");
+  EXPECT_EQ(run_korvitus(d, "xEE", {{"KORVITUS_RECORD", d + "/rec.gif"}}).code, 0);
+  EXPECT_TRUE(read_gif(d + "/rec.gif").ok);
+  const run_result to_null = run_korvitus(d, "xEE", {{"KORVITUS_RECORD", "/dev/null"}});
+  EXPECT_EQ(to_null.code, 0) << to_null.err;
+  EXPECT_EQ(to_null.err, "");
+  ASSERT_EQ(mkfifo((d + "/pipe").c_str(), 0600), 0);
+  const run_result to_pipe = run_korvitus(d, "xEE", {{"KORVITUS_RECORD", d + "/pipe"}});
+  EXPECT_EQ(to_pipe.code, 2);
+  EXPECT_NE(to_pipe.err.find("cannot write recording"), std::string::npos) << to_pipe.err;
 }
 
 }  // namespace

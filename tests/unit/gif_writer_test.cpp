@@ -47,9 +47,11 @@ struct gif_writer_test : ::testing::Test {
                   machine_kind kind = MACHINE_PC) {
     const std::string path = dir + "/" + name;
     gif_recording gif;
-    gif.open(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), kind, s);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    gif.open(fd, kind, s);
     for (const shot& sh : shots) gif.frame(sh.copy, sh.tick);
-    EXPECT_TRUE(gif.close()) << gif.error();
+    EXPECT_TRUE(gif.finish()) << gif.error();
+    close(fd);
     return read_gif(path);
   }
 };
@@ -185,8 +187,9 @@ TEST_F(gif_writer_test, AFailedWriteIsTold) {
     scr_fill_rect(0, 0, 319, 199, int16_t(k % 4));
     gif.frame(take(uint64_t(k)).copy, uint64_t(k));
   }
-  EXPECT_FALSE(gif.close());
+  EXPECT_FALSE(gif.finish());
   EXPECT_NE(gif.error(), "");
+  close(fd);
 }
 
 }  // namespace

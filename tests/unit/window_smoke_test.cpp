@@ -115,8 +115,11 @@ struct WindowSmoke : ::testing::Test {
 
 // The titles the window showed while the program waited.
 std::vector<std::string> titles;
+bool unfinished_seen;
 void next_step_noting_title() {
   titles.push_back(window_title());
+  if (titles.back() == "KORVITUS - recording korvitus-001.gif" && file_exists("korvitus-001.gif"))
+    unfinished_seen = true;
   next_step();
 }
 
@@ -278,6 +281,7 @@ TEST_F(WindowSmoke, F8RecordsIntoTheNextFreeGif) {
 TEST_F(WindowSmoke, TheTitleBarNamesTheRecording) {
   window_idle_hook = next_step_noting_title;
   titles.clear();
+  unfinished_seen = false;
   // Z is no item of the main menu: a beep, and the menu waits again.
   script = {text('x'), key(SDLK_F8), text('Z'), key(SDLK_F8), text('E')};
   EXPECT_EQ(run(), 0);
@@ -288,6 +292,8 @@ TEST_F(WindowSmoke, TheTitleBarNamesTheRecording) {
   }
   EXPECT_TRUE(named);
   EXPECT_TRUE(saved);
+  // While it recorded the name was free: it is taken only by a whole file.
+  EXPECT_FALSE(unfinished_seen);
   EXPECT_TRUE(read_gif(dir + "/korvitus-001.gif").ok);
 }
 
