@@ -1,6 +1,8 @@
 # make run   installs what is missing, builds, and starts KORVITUS in work/
 # make test  installs what is missing, builds, and runs every test
-MACHINE ?= pc
+# The machine: MACHINE=z100 on the command line, or KORVITUS_MACHINE as the
+# program itself takes it from the environment.
+MACHINE ?= $(or $(KORVITUS_MACHINE),pc)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -41,12 +43,14 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The PC works in work/, the Zenith in work/z100/: each keeps its own
-# configuration, which the other machine would refuse.
-WORKDIR = $(if $(filter pc,$(MACHINE)),work,work/$(MACHINE))
+# configuration, which the other machine would refuse. The PC's kin (clone,
+# mono) share the PC's folder and configuration.
+WORKDIR = $(if $(filter z100,$(MACHINE)),work/z100,work)
+CONFIG = config/$(if $(filter z100,$(MACHINE)),z100,pc)/KORVITUS.CFG
 
 run: build
 	@mkdir -p $(WORKDIR)
-	@[ -e $(WORKDIR)/KORVITUS.CFG ] || cp config/$(MACHINE)/KORVITUS.CFG $(WORKDIR)/
+	@[ -e $(WORKDIR)/KORVITUS.CFG ] || cp $(CONFIG) $(WORKDIR)/
 	@[ -e $(WORKDIR)/KORVITUS.DOC ] || [ ! -e KORVITUS.DOC ] || cp KORVITUS.DOC $(WORKDIR)/
 	cd $(WORKDIR) && KORVITUS_MACHINE=$(MACHINE) $(CURDIR)/$(BUILD)/korvitus
 

@@ -59,7 +59,15 @@ int main() {
     terminal = front_end_module_start("terminal");
 #endif
     front = front_end_choose(env("KORVITUS_FRONTEND"), window, terminal);
-    if (front == FRONT_HEADLESS) headless_begin(read_stdin());
+    if (front == FRONT_HEADLESS) {
+      std::string script = read_stdin();
+      // Chosen because nothing else could start, with no keys to give: a
+      // person who meant to see the program, not a script.
+      if (script.empty() && !env("KORVITUS_FRONTEND"))
+        throw host_error{"no display and no terminal found; to run without them, give the keys on standard "
+                         "input with KORVITUS_FRONTEND=headless (README: Key scripts)"};
+      headless_begin(script);
+    }
     record_attach();
   } catch (const host_error& e) {
     std::fprintf(stderr, "korvitus: %s\n", e.text.c_str());

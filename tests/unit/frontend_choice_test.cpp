@@ -131,6 +131,31 @@ TEST(FrontEndChoiceRun, WithoutDisplayOrTerminalTheKeyScriptDrivesTheProgram) {
   EXPECT_NE(r.transcript.find("Main Menu"), std::string::npos);
 }
 
+// Started where nothing can be shown and with no keys (make run over ssh
+// without a terminal): the program says so and how to run it headless,
+// before it starts. Asked for by name, the headless front end runs its
+// empty script as ever.
+TEST(FrontEndChoiceRun, WithNothingToShowAndNoKeysItSaysHowToRunHeadless) {
+  struct no_keys_case {
+    const char* frontend;
+    int code;
+    const char* err;
+  };
+  const no_keys_case cases[] = {
+      {"", 2,
+       "korvitus: no display and no terminal found; to run without them, give the keys on standard input "
+       "with KORVITUS_FRONTEND=headless (README: Key scripts)\n"},
+      {"headless", 3, "korvitus: key script exhausted\n"},
+  };
+  for (const no_keys_case& c : cases) {
+    const std::string dir = make_temp_dir();
+    install_default_cfg(dir);
+    const run_result r = run_korvitus(dir, "", {{"KORVITUS_FRONTEND", c.frontend}, {"SDL_VIDEODRIVER", ""}});
+    EXPECT_EQ(r.code, c.code) << c.frontend;
+    EXPECT_EQ(r.err, c.err) << c.frontend;
+  }
+}
+
 // The pace holds the computation back (never ahead of the clock); what is
 // computed and written is the same as at full speed.
 TEST(FrontEndChoiceRun, APacedImageTakesItsTimeAndIsTheSameImage) {
