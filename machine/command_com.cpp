@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr unsigned long long dos_count_max = 0xFFFFFFFFull;
+
 void out(const std::string& s) {
   for (char c : s) {
     if (c == '\n') dos_write_char('\r');
@@ -66,7 +68,7 @@ void dir(std::string pattern) {
   std::string pname = expand(pattern.substr(0, dot), 8);
   std::string pext = expand(dot == std::string::npos ? "" : pattern.substr(dot + 1), 3);
 
-  struct entry { std::string name, ext; long long size; time_t mtime; };
+  struct entry { std::string name, ext; unsigned long long size; time_t mtime; };
   std::vector<entry> found;
   if (DIR* d = opendir(".")) {
     while (dirent* e = readdir(d)) {
@@ -76,7 +78,7 @@ void dir(std::string pattern) {
       std::string n8 = name, e3 = ext;
       n8.resize(8, ' ');
       e3.resize(3, ' ');
-      if (matches(pname, n8) && matches(pext, e3)) found.push_back({n8, e3, (long long)st.st_size, st.st_mtime});
+      if (matches(pname, n8) && matches(pext, e3)) found.push_back({n8, e3, (unsigned long long)st.st_size, st.st_mtime});
     }
     closedir(d);
   }
@@ -87,19 +89,24 @@ void dir(std::string pattern) {
     out("File not found\n");
     return;
   }
+  // Every line is 39 characters, one short of the 40-column screen, so that
+  // the teletype does not wrap it into a blank line of its own; sizes and
+  // the free space are held to the 32 bits that DOS counts them in, which
+  // fit their 10 places.
   char line[80];
   for (const entry& e : found) {
     struct tm t;
     localtime_r(&e.mtime, &t);
     int hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
-    std::snprintf(line, sizeof line, "%s %s %9lld  %2d-%02d-%02d  %2d:%02d%c\n", e.name.c_str(), e.ext.c_str(), e.size,
-                  t.tm_mon + 1, t.tm_mday, t.tm_year % 100, hour, t.tm_min, t.tm_hour < 12 ? 'a' : 'p');
+    std::snprintf(line, sizeof line, "%s %s %10llu %2d-%02d-%02d %2d:%02d%c\n", e.name.c_str(), e.ext.c_str(),
+                  std::min(e.size, dos_count_max), t.tm_mon + 1, t.tm_mday, t.tm_year % 100, hour, t.tm_min,
+                  t.tm_hour < 12 ? 'a' : 'p');
     out(line);
   }
   unsigned long long free_bytes = 0;
   struct statvfs vfs;
   if (statvfs(".", &vfs) == 0) free_bytes = (unsigned long long)vfs.f_bavail * vfs.f_frsize;
-  std::snprintf(line, sizeof line, "%9zu File(s) %9llu bytes free\n", found.size(), free_bytes);
+  std::snprintf(line, sizeof line, "%9zu File(s)%11llu bytes free\n", found.size(), std::min(free_bytes, dos_count_max));
   out(line);
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 #include "frontend/outputs.h"
+#include "machine/font.h"
 
 extern char** environ;
 
@@ -287,4 +288,23 @@ run_result run_korvitus_capped(const std::string& dir, const std::string& script
   unlink(fifo.c_str());
   rmdir(side.c_str());
   return r;
+}
+
+std::string screen_text_line(const screen_image& img, int row) {
+  const int cell_h = img.height == 225 ? 9 : 8, fg = int(img.palette.size()) - 1;
+  std::string line;
+  for (int col = 0; col < img.width / 8; ++col) {
+    char found = '?';
+    for (int ch = 32; ch < 127 && found == '?'; ++ch) {
+      bool same = true;
+      for (int r = 0; r < cell_h && same; ++r)
+        for (int b = 0; b < 8 && same; ++b) {
+          const bool lit = r < 8 && (font8x8[ch][r] & (0x80 >> b));
+          same = img.pixels[size_t((row * cell_h + r) * img.width + col * 8 + b)] == (lit ? fg : 0);
+        }
+      if (same) found = char(ch);
+    }
+    line += found;
+  }
+  return line.erase(line.find_last_not_of(' ') + 1);
 }

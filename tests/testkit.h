@@ -80,3 +80,9 @@ std::string picture_info(const std::string& path);
 // must read), and no screen or stats are written unless `env` names them.
 run_result run_korvitus_capped(const std::string& dir, const std::string& script, long long file_size_limit,
                                std::map<std::string, std::string> env = {});
+
+// The text of one console line of a screen (8 x 8 cells, 8 x 9 on the
+// Z-100), read back cell by cell against the font: glyphs in the screen's
+// highest colour on colour 0; '?' for a cell that holds no glyph; trailing
+// blanks dropped.
+std::string screen_text_line(const screen_image& img, int row);

@@ -106,6 +106,43 @@ TEST_F(image_e2e, ListingNeedsTheCommandInterpreter) {
   EXPECT_TRUE(exists("DEFAULT.PID"));
 }
 
+// The list of picture files on the PC's 40 columns: a line for each name,
+// none of them long enough to wrap into a blank line of its own, so that
+// the names follow one another on the screen up to the count; a file and a
+// disk too large for DOS's 32-bit counts keep their lines as short.
+TEST_F(image_e2e, TheListOfPictureFilesHasALineForEachName) {
+  for (int i = 10; i < 40; ++i) write_file(dir + "/PIC" + std::to_string(i) + ".PID", std::string(size_t(i) * 37, 'x'));
+  std::filesystem::resize_file(dir + "/PIC39.PID", 6ull << 30);  // sparse: takes no room
+  const run_result r = run(create_keys + "{screen " + dir + "/list.png}");
+  EXPECT_EQ(r.code, 3);
+  const size_t from = r.transcript.find("Directory of"), to = r.transcript.find("bytes free\r\n");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::vector<std::string> lines;
+  for (size_t at = from; at <= to;) {
+    const size_t end = r.transcript.find("\r\n", at);
+    lines.push_back(r.transcript.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 33u);  // the heading, a blank line, 30 names, the count
+  for (const std::string& line : lines) EXPECT_LT(line.size(), 40u) << line;
+  EXPECT_EQ(lines[31].rfind("PIC39    PID 4294967295 ", 0), 0u) << lines[31];
+  EXPECT_NE(lines[32].find(" 30 File(s)"), std::string::npos) << lines[32];
+
+  // On the screen the list has scrolled: the names that are left stand on
+  // the rows above the count, one to a row.
+  screen_image list;
+  ASSERT_TRUE(load_png(dir + "/list.png", list));
+  int count_row = -1;
+  for (int row = 0; row < 25; ++row)
+    if (screen_text_line(list, row).find("File(s)") != std::string::npos) count_row = row;
+  ASSERT_EQ(count_row, 19);  // then a blank line, the name dialog's three lines and the prompt
+  for (int row = 0; row < count_row; ++row) {
+    const std::string name = "PIC" + std::to_string(39 - count_row + 1 + row);
+    EXPECT_EQ(screen_text_line(list, row).rfind(name + " ", 0), 0u) << "row " << row << ": " << screen_text_line(list, row);
+  }
+}
+
 TEST_F(image_e2e, InterruptedThroughTheKeyboardAndResumedThroughLoad) {
   screen_image whole_screen;
   const std::string whole = default_image(&whole_screen);

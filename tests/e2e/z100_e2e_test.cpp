@@ -34,27 +34,6 @@ struct z100_session {
   std::string file(const std::string& name) const { return read_file(dir + "/" + name); }
 };
 
-// The text of one console line of a 640 x 225 screen, read back cell by
-// cell against the font (white on black, the ninth row blank); '?' for a
-// cell that holds no glyph; trailing blanks dropped.
-std::string screen_line(const screen_image& img, int row) {
-  std::string line;
-  for (int col = 0; col < 80; ++col) {
-    char found = '?';
-    for (int ch = 32; ch < 127 && found == '?'; ++ch) {
-      bool same = true;
-      for (int r = 0; r < 9 && same; ++r)
-        for (int b = 0; b < 8 && same; ++b) {
-          bool lit = r < 8 && (font8x8[ch][r] & (0x80 >> b));
-          same = img.pixels[size_t((row * 9 + r) * 640 + col * 8 + b)] == (lit ? 7 : 0);
-        }
-      if (same) found = char(ch);
-    }
-    line += found;
-  }
-  return line.erase(line.find_last_not_of(' ') + 1);
-}
-
 // What a picture data file records: the block size of every pass and how
 // it ends, read back with the program's own readers.
 struct pid_record {
@@ -113,21 +92,21 @@ TEST(Z100E2E, TitleAndMainMenuIn80Columns) {
   screen_image title = s.screen("title");
   ASSERT_EQ(title.width, 640);
   ASSERT_EQ(title.height, 225);
-  EXPECT_EQ(screen_line(title, 8), "KORVITUS: a program for exploring and displaying the Mandelbrot set.");
-  EXPECT_EQ(screen_line(title, 12), "passed on whole, with its documentation, and no charge is made for it.");
+  EXPECT_EQ(screen_text_line(title, 8), "KORVITUS: a program for exploring and displaying the Mandelbrot set.");
+  EXPECT_EQ(screen_text_line(title, 12), "passed on whole, with its documentation, and no charge is made for it.");
 
   screen_image menu = s.screen("menu");
   const std::vector<std::string> lines = {
       "KORVITUS Main Menu.", "", "  C : Create image", "  L : Load/resume old image", "  P : edit Parameters",
       "  E : End", "", "Select Option:"};
   for (size_t row = 0; row < 25; ++row)
-    EXPECT_EQ(screen_line(menu, int(row)), row < lines.size() ? lines[row] : "") << "line " << row;
+    EXPECT_EQ(screen_text_line(menu, int(row)), row < lines.size() ? lines[row] : "") << "line " << row;
 
   // The form's lines of colours and contours each take one screen line.
   screen_image form = s.screen("form");
-  EXPECT_EQ(screen_line(form, 1), "Hardware Colors :  8");
-  EXPECT_EQ(screen_line(form, 2), "Display :  640  x  225  pixels");
-  EXPECT_EQ(screen_line(form, 13), " Col:  0   Con:  3   Col:  1   Con:  4   Col:  5   Con:  5   Col:  4");
+  EXPECT_EQ(screen_text_line(form, 1), "Hardware Colors :  8");
+  EXPECT_EQ(screen_text_line(form, 2), "Display :  640  x  225  pixels");
+  EXPECT_EQ(screen_text_line(form, 13), " Col:  0   Con:  3   Col:  1   Con:  4   Col:  5   Con:  5   Col:  4");
   EXPECT_EQ(stat_value(s.r.stats, "guard_faults"), 0);
 }
 
@@ -194,8 +173,8 @@ TEST(Z100E2E, BarAndZoomBoxOn640x225) {
   screen_image computed = s.screen("computed"), bar = s.screen("bar");
   EXPECT_EQ(bar_differences(bar), "");
   EXPECT_EQ(picture_differences(bar, computed, nullptr, true), "");
-  EXPECT_EQ(screen_line(bar, 0), "  V-View  Z-Zoom  E-End");
-  EXPECT_EQ(screen_line(bar, 1), "");
+  EXPECT_EQ(screen_text_line(bar, 0), "  V-View  Z-Zoom  E-End");
+  EXPECT_EQ(screen_text_line(bar, 1), "");
 
   const box_rect start{256, 90, 383, 133}, out{95, 33, 544, 190}, whole{0, 0, 639, 223};
   EXPECT_EQ(picture_differences(s.screen("start"), computed, &start), "");

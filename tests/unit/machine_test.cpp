@@ -271,8 +271,8 @@ TEST_F(DosFiles, DirListsMatchingNamesInUpperCase) {
   write_file("toolongname.pid", "x");
   EXPECT_EQ(dos_exec("c:\\command.com", "/cdir *.pid"), 0);
   const std::string& t = headless_transcript();
-  EXPECT_NE(t.find("DEFAULT  PID         5"), std::string::npos) << t;
-  EXPECT_NE(t.find("OTHER    PID         0"), std::string::npos);
+  EXPECT_NE(t.find("DEFAULT  PID          5"), std::string::npos) << t;
+  EXPECT_NE(t.find("OTHER    PID          0"), std::string::npos);
   EXPECT_EQ(t.find("KORVITUS CFG"), std::string::npos);
   EXPECT_EQ(t.find("TOOLONG"), std::string::npos);
   EXPECT_NE(t.find("        2 File(s)"), std::string::npos);
