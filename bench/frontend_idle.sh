@@ -14,18 +14,7 @@ seconds=${SECONDS_IDLE:-10}
 bin=$build/korvitus
 work=$(mktemp -d /tmp/korvitus-idle-XXXXXX)
 cp "$(dirname "$0")/../config/pc/KORVITUS.CFG" "$work/"
-tck=$(getconf CLK_TCK)
-
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-
-# Percent of one core that process $1 used over $seconds seconds.
-measure() {
-  a=$(cpu_ticks "$1"); t0=$(date +%s.%N)
-  sleep "$seconds"
-  b=$(cpu_ticks "$1"); t1=$(date +%s.%N)
-  awk -v a="$a" -v b="$b" -v t0="$t0" -v t1="$t1" -v hz="$tck" \
-    'BEGIN { printf "%.2f", (b - a) / hz / (t1 - t0) * 100 }'
-}
+. "$(dirname "$0")/frontend_common.sh"
 
 xvfb_pid=
 tmux_sock=korvitus-idle-$$
@@ -37,17 +26,14 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # --- window: a private X server, the title key sent with xdotool
-display=:$((90 + $$ % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
+private_x_server
 (cd "$work" && exec env DISPLAY=$display KORVITUS_FRONTEND=window "$bin" >/dev/null 2>&1) &
 pid=$!
 sleep 1.5
 kill -0 "$pid" 2>/dev/null || { echo "window: the program did not start"; exit 1; }
 DISPLAY=$display xdotool search --sync --name '^KORVITUS$' windowfocus --sync key x >/dev/null 2>&1 || true
 sleep 1
-echo "window   main menu, ${seconds} s: $(measure "$pid")% of one core"
+echo "window   main menu, ${seconds} s: $(measure "$pid" "$seconds")% of one core"
 if [ "$image" = yes ] && [ -x "$build/bench/frontend_bench" ]; then
   kill "$pid" 2>/dev/null || true
   DISPLAY=$display "$build/bench/frontend_bench"
@@ -62,5 +48,5 @@ sleep 1
 tmux -L "$tmux_sock" send-keys -t idle x
 sleep 1
 kill -0 "$pid" 2>/dev/null || { echo "terminal: the program did not start"; exit 1; }
-echo "terminal main menu, ${seconds} s: $(measure "$pid")% of one core"
+echo "terminal main menu, ${seconds} s: $(measure "$pid" "$seconds")% of one core"
 tmux -L "$tmux_sock" send-keys -t idle E

@@ -95,10 +95,13 @@ struct screen_model {
   }
 };
 
-// The terminal's size and the variables a run sets besides.
+// The terminal's size, the variables a run sets besides, and the terminal's
+// answer to a device-attributes query (that of an xterm without sixels;
+// "": none).
 struct pty_setup {
   int cols = 160, rows = 50;
   std::vector<std::pair<std::string, std::string>> env;
+  std::string attributes = "\x1b[?62;22c";
 };
 
 // build/korvitus on the slave side of a fresh pseudo-terminal.
@@ -108,8 +111,11 @@ struct pty_run {
   std::string out;
   screen_model screen;
   termios before{};
+  std::string attributes;
+  size_t asked = 0;  // where in `out` the last attributes query was answered
 
-  explicit pty_run(const std::string& dir, const pty_setup& setup = {}) : screen(setup.cols, setup.rows) {
+  explicit pty_run(const std::string& dir, const pty_setup& setup = {})
+      : screen(setup.cols, setup.rows), attributes(setup.attributes) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master);
     unlockpt(master);
@@ -130,8 +136,8 @@ struct pty_run {
       if (chdir(dir.c_str()) != 0) _exit(126);
       setenv("KORVITUS_FRONTEND", "terminal", 1);
       setenv("TERM", "xterm-256color", 1);
-      for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "KORVITUS_SPEED", "KORVITUS_MACHINE", "TMUX",
-                            "KITTY_WINDOW_ID", "COLORTERM"})
+      for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "KORVITUS_SPEED", "KORVITUS_MACHINE", "KORVITUS_TERMINAL",
+                            "TMUX", "KITTY_WINDOW_ID", "COLORTERM"})
         unsetenv(v);
       for (const auto& [name, value] : setup.env) setenv(name.c_str(), value.c_str(), 1);
       execl(KORVITUS_BIN, KORVITUS_BIN, static_cast<char*>(nullptr));
@@ -159,6 +165,11 @@ struct pty_run {
       if (n <= 0) return out.find(text, from) != std::string::npos;
       out.append(buf, size_t(n));
       screen.feed(std::string(buf, size_t(n)));
+      const size_t query = out.find("\x1b[c", asked);
+      if (query != std::string::npos && !attributes.empty()) {
+        asked = query + 3;
+        type(attributes);
+      }
     }
     return true;
   }
@@ -288,6 +299,96 @@ TEST(TerminalFrontEnd, EveryWayOutRestoresTheTerminal) {
     w.act(*t);
     EXPECT_EQ(t->finish(), w.code);
     t->expect_restored();
+  }
+}
+
+// Sixel images where the terminal says it has them (attribute 4 of its
+// device attributes), which the environment (TERM=xterm-256color) does not
+// tell; block symbols where it has none or does not answer; and the mode
+// that KORVITUS_TERMINAL names, whatever the terminal says.
+TEST(TerminalFrontEnd, SixelsWhereTheTerminalSaysItHasThem) {
+  struct mode_case {
+    const char* what;
+    const char* forced;      // KORVITUS_TERMINAL ("": not set)
+    const char* attributes;  // the terminal's answer ("": none)
+    bool sixels;
+  };
+  const mode_case cases[] = {
+      {"an xterm with sixels", "", "\x1b[?63;1;2;4;6;9;15;16;22c", true},
+      {"an xterm without", "", "\x1b[?62;22c", false},
+      {"no answer", "", "", false},
+      {"blocks asked for", "blocks", "\x1b[?63;1;2;4;6;9;15;16;22c", false},
+      {"sixels asked for", "sixel", "", true},
+  };
+  for (const mode_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pty_setup setup;
+    setup.attributes = c.attributes;
+    if (*c.forced) setup.env = {{"KORVITUS_TERMINAL", c.forced}};
+    const std::string dir = make_temp_dir();
+    install_default_cfg(dir);
+    auto t = std::make_unique<pty_run>(dir, setup);
+    // The title screen, as an image or as text.
+    ASSERT_TRUE(c.sixels ? t->read_until("\x1bP") : t->wait_shown("TYPE ANY KEY TO CONTINUE:")) << t->out.substr(0, 300);
+    t->read_until("\x01\x02\x03", 0.2);
+    EXPECT_EQ(t->out.find("\x1bP") != std::string::npos, c.sixels);
+    // Asked only where neither the variable nor the environment tells.
+    EXPECT_EQ(t->out.find("\x1b[c") != std::string::npos, !*c.forced);
+    t->type("xE");
+    EXPECT_EQ(t->finish(), 0);
+    t->expect_restored();
+  }
+  // A mode the front end does not have is a host error, before the terminal is touched.
+  std::string dir = make_temp_dir();
+  install_default_cfg(dir);
+  pty_setup bad;
+  bad.env = {{"KORVITUS_TERMINAL", "vt52"}};
+  pty_run t(dir, bad);
+  EXPECT_EQ(t.finish(), 2);
+  EXPECT_NE(t.out.find("korvitus: KORVITUS_TERMINAL must be sixel, kitty or blocks, not 'vt52'"), std::string::npos)
+      << t.out;
+  EXPECT_EQ(t.out.find("\x1b[?1049h"), std::string::npos);
+}
+
+// The parameter form at 80 x 25 and at 200 x 60: each emulated text cell
+// of the 40-column screen is the same whole number of terminal cells, so
+// every run of its text (words with single blanks between them) begins at
+// its emulated column times that number, and the text rows stand the same
+// number of rows apart, as the headless front end's screen has them.
+TEST(TerminalFrontEnd, TheFormsColumnsLineUpAtEverySize) {
+  const std::string headless = make_temp_dir();
+  install_default_cfg(headless);
+  run_korvitus(headless, "xC\\r{screen " + headless + "/form.png}");
+  screen_image form;
+  ASSERT_TRUE(load_png(headless + "/form.png", form));
+  struct size_case {
+    int cols, rows;
+    int left, top, span_x, span_y, row_offset;  // the picture's place, and where a text row's glyphs show
+  };
+  const size_case sizes[] = {{80, 25, 0, 0, 2, 1, 0}, {200, 60, 40, 5, 3, 2, 1}};
+  for (const size_case& z : sizes) {
+    SCOPED_TRACE(std::to_string(z.cols) + " x " + std::to_string(z.rows));
+    std::string dir;
+    auto t = at_title(dir, true, {z.cols, z.rows, {}});
+    to_the_form(*t);
+    t->read_until("\x01\x02\x03", 0.3);
+    int runs = 0;
+    for (int row = 0; row < 25; ++row) {
+      const std::string line = screen_text_line(form, row);
+      std::string shown;
+      for (const std::string& ch : t->screen.cells[size_t(z.top + row * z.span_y + z.row_offset)]) shown += ch;
+      for (size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+        const size_t end = line.find("  ", at);
+        const std::string run = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        EXPECT_EQ(shown.substr(size_t(z.left) + at * z.span_x, run.size()), run) << "row " << row << ": " << line;
+        ++runs;
+        at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+      }
+    }
+    EXPECT_GT(runs, 40);
+    t->type("E");
+    kill(t->pid, SIGTERM);
+    t->finish();
   }
 }
 
