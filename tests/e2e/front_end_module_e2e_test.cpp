@@ -44,7 +44,7 @@ TEST(FrontEndModules, OnlyTheFrontEndTriedIsLoaded) {
         dir, "xE", {{"KORVITUS_FRONTEND", c.front_end}, {"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", dir + "/loader"}});
     EXPECT_EQ(r.code, c.code) << c.front_end << ": " << r.err;
     const std::string report = loader_report(dir);
-    EXPECT_NE(report.find("libpng"), std::string::npos) << c.front_end << ": no loader report";
+    EXPECT_NE(report.find("libc.so"), std::string::npos) << c.front_end << ": no loader report";
     for (const char* name : c.loaded) {
       if (!name) continue;
       EXPECT_NE(report.find(name), std::string::npos) << c.front_end << " did not load " << name;
