@@ -9,7 +9,6 @@
 #include "machine/memory.h"
 
 void bios_rom_build(machine_kind kind, const char* rom_file) {
-  std::memset(bios_rom, 0, sizeof bios_rom);
   if (rom_file) {
     // Opened without waiting, so that a pipe of that name is refused
     // instead of waited on for ever.

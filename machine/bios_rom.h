@@ -2,5 +2,6 @@
 #pragma once
 #include "machine/machine.h"
 
-// Fills bios_rom for the machine, or from the 65,536-byte file when given.
+// Fills the blank bios_rom for the machine, or from the 65,536-byte file
+// when given.
 void bios_rom_build(machine_kind kind, const char* rom_file);  // throws host_error

@@ -36,9 +36,18 @@ void machine_power_on(machine_kind kind, const char* rom_file) {
   machine_type = kind;
   mem_map(kind);
   machine_stats = machine_counters{};
-  std::memset(cga_ram, 0, sizeof cga_ram);
-  std::memset(mda_ram, 0, sizeof mda_ram);
-  std::memset(z100_plane, 0, sizeof z100_plane);
+  // The memories are blank at power-on. Those of the process are blank
+  // until the machine is first switched on, and are left untouched then:
+  // their pages are not even made until the machine uses them (the PC
+  // never touches the Z-100's planes).
+  static bool switched_on_before = false;
+  if (switched_on_before) {
+    std::memset(cga_ram, 0, sizeof cga_ram);
+    std::memset(mda_ram, 0, sizeof mda_ram);
+    std::memset(z100_plane, 0, sizeof z100_plane);
+    std::memset(bios_rom, 0, sizeof bios_rom);
+  }
+  switched_on_before = true;
   port_d8 = 0;
   port_d8_writes = 0;
   bios_rom_build(kind, rom_file);

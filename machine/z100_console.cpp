@@ -158,7 +158,6 @@ void z100_console(uint8_t ch) {
 }
 
 void z100_power_on() {
-  std::memset(z100_plane, 0, sizeof z100_plane);
   state = PLAIN;
   z100_line25 = false;
   cursor_row = cursor_col = 0;

@@ -6,8 +6,8 @@
 #include <vector>
 #include "machine/screen.h"
 
-// Power-on: blank planes, the console bound as console_device, cursor home
-// and shown, the 25th line off.
+// Power-on, the planes being blank: the console bound as console_device,
+// cursor home and shown, the 25th line off.
 void z100_power_on();
 
 // The console device: one byte as DOS hands it on.
