@@ -87,7 +87,7 @@ bool draws_the_screen(const char* name, pid_summary& s) {
   // The screen as the machine shows it holds every pixel's colour as the
   // driver reads it, in one pass over video memory instead of a driver
   // call for each pixel.
-  screen_image shown;
+  static screen_image shown;  // kept, as replayed is: its pages are made once
   screen_capture(shown);
   if (shown.width == w && shown.height == h) return shown.pixels == replayed;
   for (int y = 0; y < h; y++)
