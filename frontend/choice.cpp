@@ -19,7 +19,7 @@ bool try_start(const front_end_start& start) {
 }  // namespace
 
 front_end_kind front_end_choose(const char* name, const front_end_start& window,
-                                const front_end_start& terminal) {
+                                const front_end_start& terminal, const front_end_start& web) {
   if (name && *name) {
     std::string n(name);
     if (n == "headless") return FRONT_HEADLESS;
@@ -31,8 +31,13 @@ front_end_kind front_end_choose(const char* name, const front_end_start& window,
       start_named(n, terminal);
       return FRONT_TERMINAL;
     }
-    throw host_error{"unknown front end '" + n + "' (window, terminal or headless)"};
+    if (n == "web") {
+      start_named(n, web);
+      return FRONT_WEB;
+    }
+    throw host_error{"unknown front end '" + n + "' (window, terminal, headless or web)"};
   }
+  if (try_start(web)) return FRONT_WEB;
   if (try_start(window)) return FRONT_WINDOW;
   if (try_start(terminal)) return FRONT_TERMINAL;
   return FRONT_HEADLESS;

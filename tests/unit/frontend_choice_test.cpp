@@ -61,6 +61,20 @@ TEST(FrontEndChoice, ANamedFrontEndThatCannotStartIsAHostError) {
   EXPECT_THROW(front_end_choose("sdl", no.start(), no.start()), host_error);
 }
 
+// The web page's build has the web front end alone; it comes first.
+TEST(FrontEndChoice, TheWebFrontEndComesFirstWhereItIsBuilt) {
+  fake w{true}, t{true}, page{true};
+  EXPECT_EQ(front_end_choose(nullptr, w.start(), t.start(), page.start()), FRONT_WEB);
+  EXPECT_EQ(front_end_choose("web", w.start(), t.start(), page.start()), FRONT_WEB);
+  EXPECT_EQ(front_end_choose("window", w.start(), t.start(), page.start()), FRONT_WINDOW);
+  EXPECT_EQ(page.tries, 2);
+  EXPECT_EQ(w.tries, 1);
+  EXPECT_EQ(t.tries, 0);
+  fake no{false};
+  EXPECT_EQ(front_end_choose(nullptr, front_end_start{}, front_end_start{}, no.start()), FRONT_HEADLESS);
+  EXPECT_THROW(front_end_choose("web", w.start(), t.start(), no.start()), host_error);
+}
+
 TEST(FrontEndChoice, AFrontEndLeftOutOfTheBuildIsSkippedOrReported) {
   fake yes{true};
   EXPECT_EQ(front_end_choose(nullptr, front_end_start{}, yes.start()), FRONT_TERMINAL);
@@ -108,7 +122,11 @@ TEST(FrontEndChoiceRun, UnknownOrUnavailableFrontEndsEndWithCodeTwo) {
   install_default_cfg(dir);
   run_result r = run_korvitus(dir, "", {{"KORVITUS_FRONTEND", "vga"}});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "korvitus: unknown front end 'vga' (window, terminal or headless)\n");
+  EXPECT_EQ(r.err, "korvitus: unknown front end 'vga' (window, terminal, headless or web)\n");
+  // The web front end lives in the web page's build only.
+  r = run_korvitus(dir, "", {{"KORVITUS_FRONTEND", "web"}});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "korvitus: the web front end is not part of this build\n");
   // No display: SDL's own drawing-into-memory drivers do not count.
   r = run_korvitus(dir, "", {{"KORVITUS_FRONTEND", "window"}, {"SDL_VIDEODRIVER", ""}});
   EXPECT_EQ(r.code, 2);
