@@ -7,15 +7,10 @@
 #include "engine/flows.h"
 #include "machine/crt.h"
 #include "machine/dos_console.h"
+#include "machine/dos_files.h"
 #include "machine/dos_process.h"
 #include "shell/program.h"
 #include "shell/shell.h"
-
-// The characters a DOS file name can hold, besides letters and digits.
-static bool dos_name_char(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
 
 // Why the typed name cannot be a picture name, or null when it can. The
 // name must stay a plain file of the current directory: no path, no drive.

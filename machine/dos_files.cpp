@@ -84,6 +84,28 @@ bool same_file(int fd, const char* host) {
 
 }  // namespace
 
+bool dos_name_char(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+bool dos_valid_name(const char* name) {
+  int base = 0, ext = -1;
+  for (const char* p = name; *p; ++p) {
+    if (*p == '.') {
+      if (ext >= 0 || base == 0) return false;
+      ext = 0;
+    } else if (!dos_name_char(*p)) {
+      return false;
+    } else if (ext >= 0) {
+      if (++ext > 3) return false;
+    } else if (++base > 8) {
+      return false;
+    }
+  }
+  return base > 0 && ext != 0;
+}
+
 bool dos_host_name(const char* name, char* out, int out_size) {
   if (!name_allowed(name) || int(std::strlen(name)) >= out_size) return false;
   std::snprintf(out, out_size, "%s", name);

@@ -26,6 +26,11 @@ int dos_rename(const char* from, const char* to);  // -1 when `to` exists
 // regular file is replaced: -1 when `to` is a directory, a link, a pipe or
 // a device.
 int dos_replace(const char* from, const char* to);
+// The characters a DOS file name can hold: letters, digits and !#$%&'()-@^_`{}~.
+bool dos_name_char(char c);
+// A name DOS takes: one to eight such characters, then at most a dot and
+// one to three more.
+bool dos_valid_name(const char* name);
 // The host name of an existing DOS file (case-insensitive match), or the
 // name as given; empty when the name is refused.
 bool dos_host_name(const char* name, char* out, int out_size);
