@@ -26,6 +26,7 @@
 #include "frontend/pacing.h"
 #include "frontend/record.h"
 #include "frontend/safe_write.h"
+#include "frontend/screenshot.h"
 #include "machine/frontend_link.h"
 #include "machine/machine.h"
 #include "machine/screen.h"
@@ -508,21 +509,6 @@ bool software_gl() {
          n.find("Software Rasterizer") != std::string::npos || n.find("swrast") != std::string::npos;
 }
 
-// Nearest-neighbour scaling of the indexed picture to the PNG's size.
-screen_image scaled_shot(const screen_image& in) {
-  screen_image out;
-  out.width = shot_width;
-  out.height = shot_height;
-  out.palette = in.palette;
-  out.pixels.resize(size_t(shot_width) * shot_height);
-  for (int y = 0; y < shot_height; ++y) {
-    const uint8_t* src = in.pixels.data() + size_t(y * in.height / shot_height) * in.width;
-    uint8_t* dst = out.pixels.data() + size_t(y) * shot_width;
-    for (int x = 0; x < shot_width; ++x) dst[x] = src[x * in.width / shot_width];
-  }
-  return out;
-}
-
 }  // namespace
 
 dos_key window_key_codes(int sdl_key, int sdl_mod) {
@@ -583,7 +569,7 @@ dos_key window_key_codes(int sdl_key, int sdl_mod) {
 
 std::string window_screenshot() {
   if (!shown.width) return "";
-  screen_image shot = scaled_shot(shown);
+  screen_image shot = screenshot_scaled(shown);
   const png_extras extras = picture_extras(shot, shown_note ? *shown_note : screen_note{}, machine_type,
                                            std::string("KORVITUS ") + korvitus_version, png_creation_time());
   std::string data, why;

@@ -9,6 +9,7 @@
 #pragma once
 #include <string>
 #include "frontend/keymap.h"
+#include "frontend/screenshot.h"
 
 // Opens the window and binds the front end to the machine; false, with the
 // reason, when no display can be opened.
@@ -41,6 +42,3 @@ std::string window_title();
 // Frames presented and frames handed over by the machine since the window
 // opened (benchmarks, tests).
 extern long window_frames, window_captures;
-
-// The size of the PNG that F12 writes.
-constexpr int shot_width = 1280, shot_height = 960;
