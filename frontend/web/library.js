@@ -1,0 +1,31 @@
+// The imports of the web front end (frontend/web.cpp). Each hands over to
+// the page's host object (Module.host, frontend/web/page.js); the two that
+// sleep unwind the program's stack and wind it up again when the host
+// calls back.
+mergeInto(LibraryManager.library, {
+  web_yield__deps: ['$Asyncify'],
+  web_yield: function() {
+    return Asyncify.handleSleep(function(wakeUp) { Module.host.yield(wakeUp); });
+  },
+  web_rest__deps: ['$Asyncify'],
+  web_rest: function(ms, untilKey) {
+    return Asyncify.handleSleep(function(wakeUp) { Module.host.rest(ms, untilKey !== 0, wakeUp); });
+  },
+  web_frame: function(pixels, width, height, palette, colours) {
+    Module.host.frame(HEAPU8.subarray(pixels, pixels + width * height), width, height,
+                      HEAPU32.subarray(palette >> 2, (palette >> 2) + colours));
+  },
+  web_tone: function(seconds) { Module.host.tone(seconds); },
+  web_waiting: function(waiting) { Module.host.waiting(waiting !== 0); },
+  web_script_done: function() { Module.host.scriptDone(); },
+  web_png: function(pixels, width, height, palette, colours, name) {
+    Module.host.png(HEAPU8.slice(pixels, pixels + width * height), width, height,
+                    HEAPU32.slice(palette >> 2, (palette >> 2) + colours), name ? UTF8ToString(name) : null);
+  },
+  // The stack is thrown away: the program never goes on, the page and
+  // its files stay.
+  web_switched_off: function(code) {
+    Module.host.switchedOff(code);
+    throw 'unwind';
+  },
+});

@@ -1,0 +1,59 @@
+// The page draws what the headless program draws, pixel for pixel, and
+// makes the same picture file byte for byte, on both machines; a link's
+// key script drives it.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import * as kit from './kit.mjs';
+
+kit.skipUnlessBuilt();
+
+const env = kit.servedPage();
+
+// A key script, and what the screen shows when the program then waits.
+const cases = [
+  { machine: 'pc', script: 'xC\\rE', what: 'the whole set' },
+  { machine: 'z100', script: 'xC\\rE', what: 'the whole set' },
+  { machine: 'pc', script: 'xCset\\rEZIIRRE\\rE', what: 'a zoom into the box' },
+  { machine: 'z100', script: 'xPEN', what: 'the parameter form, then the main menu' },
+  { machine: 'pc', script: 'xC\\rE{poll 3000}V', what: 'a picture stopped half way' },
+];
+
+for (const c of cases) {
+  test(`${c.machine}: ${c.what} (${c.script})`, async () => {
+    const native = kit.headlessRun(c.machine, `${c.script}{screen screen.png}`);
+    assert.equal(native.code, 3, native.err);
+    const want = kit.pngPixels(native.file('screen.png'));
+    const context = await env.browser.newContext();
+    const page = await kit.newPage(context);
+    await page.goto(kit.link(env.server.url, c.machine, c.script));
+    const s = await kit.untilWaiting(page);
+    assert.equal(s.state, 'waiting', JSON.stringify(s));
+    const shown = await kit.canvasPixels(page);
+    assert.deepEqual([shown.width, shown.height], [want.width, want.height]);
+    assert.equal(kit.differentPixels(shown, want), 0, 'pixels differ from the headless screen');
+    // Every picture file the headless run left, downloaded from the page's list.
+    const pids = ['DEFAULT.PID', 'SET.PID'].filter((n) => native.file(n));
+    for (const name of pids) {
+      const got = await kit.downloadListed(page, name);
+      assert.equal(got.name, name);
+      assert.ok(got.bytes.equals(native.file(name)), `${name} differs from the headless one`);
+    }
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+}
+
+test('a link with #keys= draws what the script says, and the visitor types on from there', async () => {
+  const context = await env.browser.newContext();
+  const page = await kit.newPage(context);
+  await page.goto(kit.link(env.server.url, 'pc', 'xC\\rE'));
+  await kit.untilWaiting(page);
+  // E leaves the view menu, E ends the program: typed on the canvas.
+  await page.focus('#screen');
+  await page.keyboard.press('e');
+  await page.keyboard.press('Shift+E');
+  const s = await kit.untilEnded(page);
+  assert.equal(s.exitCode, 0, JSON.stringify(s));
+  assert.match(await page.textContent('#status'), /exit code 0/);
+  await context.close();
+});
