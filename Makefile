@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds, and starts KORVITUS in work/
 # make test  installs what is missing, builds, and runs every test
+# make web   builds the web page in build-web/; make web-run serves it
 # The machine: MACHINE=z100 on the command line, or KORVITUS_MACHINE as the
 # program itself takes it from the environment.
 MACHINE ?= $(or $(KORVITUS_MACHINE),pc)
@@ -8,9 +9,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEB_PACKAGES = build-essential cmake ninja-build pkg-config googletest libgtest-dev \
   libbenchmark-dev libpng-dev libsdl2-dev libchafa-dev console-setup-linux \
-  libcli11-dev nlohmann-json3-dev clang libgif-dev
+  libcli11-dev nlohmann-json3-dev clang libgif-dev emscripten chromium
 
-.PHONY: run test build deps sanitize fuzz bench clean
+.PHONY: run test build deps sanitize fuzz bench clean web web-run
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -21,6 +22,11 @@ deps:
 	  SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
+	@# npm comes with Debian's nodejs as a package of its own, or with another nodejs.
+	@command -v npm >/dev/null || { SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq npm; }
+	@# What the web tests drive Debian's chromium with (package-lock.json).
+	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 
 # Profile-guided: the headless program is first built in $(PGO_BUILD) to
 # record its branches while it draws a few images (tools/pgo_train.sh), and
@@ -54,7 +60,7 @@ run: build
 	@[ -e $(WORKDIR)/KORVITUS.DOC ] || [ ! -e KORVITUS.DOC ] || cp KORVITUS.DOC $(WORKDIR)/
 	cd $(WORKDIR) && KORVITUS_MACHINE=$(MACHINE) $(CURDIR)/$(BUILD)/korvitus
 
-test: build
+test: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize: deps
@@ -85,8 +91,18 @@ fuzz: build
 	  if ls build-fuzz/artifacts/$$t | grep -q .; then echo "$$t found:"; ls build-fuzz/artifacts/$$t; found=1; fi; \
 	done; exit $$found
 
+# The web page with Debian's emscripten (whose emcc needs Debian's node
+# modules, whichever node runs it).
+WEB_BUILD = build-web
+web: deps
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-run: web
+	node tools/web_serve.mjs $(WEB_BUILD)
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(PGO_BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) $(PGO_BUILD) build-sanitize build-fuzz $(WEB_BUILD)

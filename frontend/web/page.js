@@ -26,6 +26,32 @@ const moduleReady = createKorvitus({
   onAbort: (what) => fail(what),
 }).then((m) => (mod = m));
 
+// Calls an export of the front end with numbers, strings and byte arrays
+// on the stack; `result` 'string' reads a string back. (Emscripten's own
+// ccall takes any call made while the program sleeps for one that went
+// to sleep.)
+function call(name, result, ...args) {
+  const saved = mod.stackSave();
+  try {
+    const values = args.map((a) => {
+      if (typeof a === 'number') return a;
+      if (typeof a === 'string') {
+        const size = mod.lengthBytesUTF8(a) + 1;
+        const at = mod.stackAlloc(size);
+        mod.stringToUTF8(a, at, size);
+        return at;
+      }
+      const at = mod.stackAlloc(a.length);
+      mod.HEAPU8.set(a, at);
+      return at;
+    });
+    const r = mod[`_${name}`](...values);
+    return result === 'string' ? (r ? mod.UTF8ToString(r) : null) : r;
+  } finally {
+    mod.stackRestore(saved);
+  }
+}
+
 // ---- the link
 
 // Percent-encoded bytes and plain characters (as UTF-8) to the bytes of a
@@ -189,7 +215,7 @@ function showStatus() {
   $('status').textContent = typing ? "Typing the link's keys..." : text;
   const on = mod && (status.state === 'running' || status.state === 'waiting');
   for (const id of ['slower', 'faster', 'shot']) $(id).disabled = !on && id !== 'shot';
-  if (on) $('speed').textContent = mod.ccall('web_speed_name', 'string', [], []);
+  if (on) $('speed').textContent = call('web_speed_name', 'string');
   refreshFiles();
 }
 
@@ -218,11 +244,11 @@ function download(name, bytes, type) {
 }
 
 $('slower').onclick = () => {
-  mod.ccall('web_speed_step', 'number', ['number'], [-1]);
+  call('web_speed_step', 'number', -1);
   showStatus();
 };
 $('faster').onclick = () => {
-  mod.ccall('web_speed_step', 'number', ['number'], [1]);
+  call('web_speed_step', 'number', 1);
   showStatus();
 };
 $('full').onclick = () => {
@@ -231,7 +257,7 @@ $('full').onclick = () => {
   else box.requestFullscreen().then(() => canvas.focus()).catch(() => {});
 };
 $('shot').onclick = () => {
-  if (mod) mod.ccall('web_screenshot', 'number', [], []);
+  if (mod) call('web_screenshot', 'number');
 };
 $('restart').onclick = () => {
   const busy = status.state === 'running' && !confirm('The machine is computing. Switch it off and choose again?');
@@ -242,7 +268,7 @@ canvas.addEventListener('pointerdown', () => canvas.focus());
 canvas.addEventListener('keydown', (e) => {
   if (status.state !== 'running' && status.state !== 'waiting') return;
   const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
-  if (mod.ccall('web_key', 'number', ['string', 'string', 'number'], [e.key, e.code, mods]) > 0) {
+  if (call('web_key', 'number', e.key, e.code, mods) > 0) {
     e.preventDefault();
     keyTyped();
   }
@@ -304,12 +330,19 @@ function findFile(dosName) {
 // The program's copies in the making are its own while it runs.
 const WORK_FILES = ['KORVITUS.$$$', 'KORVITUS.CF$'];
 
+// The list is made anew only when what it shows has changed, so that a
+// button is not taken away under the pointer.
+let listed = '';
 function refreshFiles() {
   const list = $('file-list');
   if (!list || !cwd) return;
   const on = status.state === 'running' || status.state === 'waiting';
+  const entries = dirEntries();
+  const shown = JSON.stringify([on, entries.map((e) => [e.name, e.stat.size, Number(e.stat.mtime)])]);
+  if (shown === listed) return;
+  listed = shown;
   list.replaceChildren(
-    ...dirEntries().map(({ name, stat }) => {
+    ...entries.map(({ name, stat }) => {
       const row = document.createElement('tr');
       const cell = (text, cls) => {
         const td = document.createElement('td');
@@ -348,9 +381,9 @@ $('upload').onchange = async (e) => {
   const input = e.target;
   const added = [], refused = [];
   for (const file of Array.from(input.files)) {
-    const dosName = mod.ccall('web_upload_name', 'string', ['string'], [file.name]);
+    const dosName = call('web_upload_name', 'string', file.name);
     if (!dosName) {
-      refused.push(mod.ccall('web_upload_refusal', 'string', [], []));
+      refused.push(call('web_upload_refusal', 'string'));
       continue;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
@@ -365,6 +398,9 @@ $('upload').onchange = async (e) => {
   note([added.length ? `Added ${added.join(', ')}.` : '', ...refused].filter(Boolean).join(' '), refused.length > 0);
   refreshFiles();
 };
+
+// The program writes its files while it runs.
+setInterval(refreshFiles, 1000);
 
 // {screen FILE} of a link's script: the PNG joins the directory.
 function writeScreenFile(name, bytes) {
@@ -398,10 +434,11 @@ async function start(machine, speed, script) {
     await storeFiles();
   }
   FS.chdir(cwd);
-  if (script.length) mod.ccall('web_script', null, ['array', 'number'], [script, script.length]);
+  if (script.length) call('web_script', null, script, script.length);
   canvas.focus();
   setState('running');
   mod.callMain([machine, speed]);
+  showStatus();  // the pace is the program's from now on
 }
 
 function showChoice(why, speed = 'max', script = new Uint8Array(0)) {

@@ -61,7 +61,7 @@ set(WEB_LINK
   -sTOTAL_STACK=${KORVITUS_WEB_STACK}
   -sALLOW_MEMORY_GROWTH
   -sMODULARIZE -sEXPORT_NAME=createKorvitus -sENVIRONMENT=web
-  "-sEXPORTED_RUNTIME_METHODS=[FS,callMain,ccall]"
+  "-sEXPORTED_RUNTIME_METHODS=[FS,callMain,stackSave,stackRestore,stackAlloc,stringToUTF8,lengthBytesUTF8,UTF8ToString]"
   -lidbfs.js
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/frontend/web/library.js"
   "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/config/pc/KORVITUS.CFG@/defaults/pc/KORVITUS.CFG"

@@ -24,10 +24,10 @@ export function skipUnlessBuilt() {
 
 // The page served and a browser, for the tests of one file:
 // env.server.url, env.browser.newContext().
-export function servedPage() {
+export function servedPage(extra = null) {
   const env = {};
   before(async () => {
-    env.server = await serveWeb();
+    env.server = await serveWeb(extra);
     env.browser = await launch();
   });
   after(async () => {
@@ -84,6 +84,13 @@ export async function newPage(context) {
   });
   page.on('dialog', (d) => d.accept());
   return page;
+}
+
+// A new link on the open page: the page loads again and follows it.
+export async function follow(page, hash) {
+  const loaded = page.waitForEvent('load');
+  await page.evaluate((h) => (location.hash = h), hash);
+  await loaded;
 }
 
 export function status(page) {

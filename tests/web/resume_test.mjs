@@ -12,13 +12,6 @@ const env = kit.servedPage();
 // The zoom box one step left of where it opens, over the antenna.
 const ZOOM = 'xC\\rE ZLE\\rE';
 
-// A new link on the open page: the page loads again and follows it.
-async function follow(page, hash) {
-  const loaded = page.waitForEvent('load');
-  await page.evaluate((h) => (location.hash = h), hash);
-  await loaded;
-}
-
 for (const machine of ['pc', 'z100']) {
   test(`${machine}: zoom, stop, reload, resume`, async () => {
     const whole = kit.headlessRun(machine, `${ZOOM}EE`);
@@ -34,12 +27,12 @@ for (const machine of ['pc', 'z100']) {
     assert.ok((await kit.pageFile(page, 'DEFAULT.PID')).equals(stopped.file('DEFAULT.PID')), 'the stopped file');
 
     // Reloaded: the stopped picture is still there, in the browser's storage.
-    await follow(page, `machine=${machine}`);
+    await kit.follow(page, `machine=${machine}`);
     await kit.untilWaiting(page);
     assert.ok((await kit.listedFiles(page)).includes('DEFAULT.PID'));
     assert.ok((await kit.downloadListed(page, 'DEFAULT.PID')).bytes.equals(stopped.file('DEFAULT.PID')));
 
-    await follow(page, `machine=${machine}&keys=${encodeURIComponent('xL\\r')}`);
+    await kit.follow(page, `machine=${machine}&keys=${encodeURIComponent('xL\\r')}`);
     await kit.untilWaiting(page);
     const got = await kit.downloadListed(page, 'DEFAULT.PID');
     assert.ok(got.bytes.equals(whole.file('DEFAULT.PID')), 'the resumed file is not the uninterrupted one');
