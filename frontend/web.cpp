@@ -11,6 +11,7 @@
 // written to the browser's storage by the fsync of the DOS commit.
 #include "frontend/web.h"
 #include <emscripten.h>
+#include <emscripten/stack.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,7 @@ namespace {
 
 // The browser gets its turn after this much computing: often enough for
 // a smooth picture and quick keys, seldom enough to cost little.
-constexpr double yield_slice = 0.008;
+constexpr double yield_slice = 0.016;
 constexpr double frame_interval = 1.0 / 60;
 
 std::string link_script;
@@ -188,6 +189,14 @@ void script_screen(const std::string& file) {
   web_png(img.pixels.data(), img.width, img.height, img.palette.data(), int(img.palette.size()), file.c_str());
 }
 
+// The C stack below the caller is marked when the machine starts, so that
+// the deepest it has been used can be read off (web_stack_peak).
+constexpr uint8_t stack_mark = 0xA5;
+void mark_stack() {
+  const uintptr_t end = emscripten_stack_get_end(), here = emscripten_stack_get_current() - 256;
+  if (here > end) std::memset(reinterpret_cast<void*>(end), stack_mark, here - end);
+}
+
 }  // namespace
 
 // The machine's key services (machine/dos_console.cpp) call the front end
@@ -206,6 +215,7 @@ extern "C" uint8_t __wrap__Z12dos_key_waitv() {
 void web_set_script(const std::string& script) { link_script = script; }
 
 bool web_begin(std::string&) {
+  mark_stack();
   web = web_state{};
   web.scripted = !link_script.empty();
   key_script_load(link_script);
@@ -243,6 +253,16 @@ EMSCRIPTEN_KEEPALIVE int web_screenshot() {
   web_png(shot.pixels.data(), shot.width, shot.height, shot.palette.data(), int(shot.palette.size()), nullptr);
   return 1;
 }
+
+// The most of the C stack the program has used so far, in bytes.
+EMSCRIPTEN_KEEPALIVE int web_stack_peak() {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(emscripten_stack_get_end());
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(emscripten_stack_get_base());
+  while (p < base && *p == stack_mark) ++p;
+  return int(base - p);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_stack_size() { return int(emscripten_stack_get_base() - emscripten_stack_get_end()); }
 
 // The DOS name for a visitor's file, or null; then web_upload_refusal says why.
 static std::string upload_refusal;

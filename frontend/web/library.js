@@ -3,7 +3,29 @@
 // sleep unwind the program's stack and wind it up again when the host
 // calls back.
 mergeInto(LibraryManager.library, {
-  web_yield__deps: ['$Asyncify'],
+  // The deepest the program's stack has been unwound so far, in bytes of
+  // the unwinding stack (ASYNCIFY_STACK_SIZE), over every sleep, the
+  // file store's among them: Module.unwoundPeak.
+  $web_watch_unwinding__deps: ['$Asyncify'],
+  $web_watch_unwinding__postset: 'web_watch_unwinding();',
+  $web_watch_unwinding: function() {
+    Module.unwoundPeak = 0;
+    Module.unwindingSize = Asyncify.StackSize;
+    var handleSleep = Asyncify.handleSleep;
+    Asyncify.handleSleep = function(startAsync) {
+      return handleSleep(function(wakeUp) {
+        startAsync(function(value) {
+          var data = Asyncify.currData;
+          if (data) {
+            var used = HEAP32[data >> 2] - (data + {{{ C_STRUCTS.asyncify_data_s.__size__ }}});
+            if (used > Module.unwoundPeak) Module.unwoundPeak = used;
+          }
+          wakeUp(value);
+        });
+      });
+    };
+  },
+  web_yield__deps: ['$Asyncify', '$web_watch_unwinding'],
   web_yield: function() {
     return Asyncify.handleSleep(function(wakeUp) { Module.host.yield(wakeUp); });
   },

@@ -13,7 +13,10 @@ const canvas = $('screen');
 const context = canvas.getContext('2d', { alpha: false });
 
 // What the page shows and the tests read.
-const status = { state: 'loading', machine: null, script: 'none', exitCode: null, bells: 0, error: null };
+// times: milliseconds from the page's start to the program's start, to
+// the first wait for the visitor and to the first bell (the benchmark
+// reads them).
+const status = { state: 'loading', machine: null, script: 'none', exitCode: null, bells: 0, error: null, times: {} };
 window.korvitus = { status, module: () => mod, cwd: () => cwd };
 
 let mod = null;   // the Emscripten module, once it is compiled
@@ -94,19 +97,23 @@ function makeHost() {
       if (e !== 'unwind') fail(e);
     }
   };
-  // A message to itself runs after what the browser has waiting (input,
-  // drawing), without the clamping of timers.
+  // The browser's own yield lets input and drawing run and then goes on
+  // first; elsewhere a message to itself, which timers' clamping does not
+  // slow down.
   const channel = new MessageChannel();
   let yielded = null;
-  channel.port1.onmessage = () => {
+  const goOn = () => {
     const wakeUp = yielded;
     yielded = null;
     if (wakeUp) resume(wakeUp);
   };
+  channel.port1.onmessage = goOn;
+  const browserYield = globalThis.scheduler && scheduler.yield ? () => scheduler.yield().then(goOn) : null;
   return {
     yield(wakeUp) {
       yielded = wakeUp;
-      channel.port2.postMessage(null);
+      if (browserYield) browserYield();
+      else channel.port2.postMessage(null);
     },
     rest(ms, untilKey, wakeUp) {
       const r = { untilKey, done: false };
@@ -123,6 +130,7 @@ function makeHost() {
     frame: drawFrame,
     tone: playTone,
     waiting(on) {
+      if (on && status.times.waited === undefined) status.times.waited = performance.now();
       setState(on ? 'waiting' : 'running');
     },
     scriptDone() {
@@ -177,6 +185,7 @@ function wakeAudio() {
 }
 function playTone(seconds) {
   status.bells++;
+  if (status.times.bell === undefined) status.times.bell = performance.now();
   if (!audio || audio.state !== 'running') return;
   const t = audio.currentTime, ramp = 0.004, level = 0.06;
   const osc = audio.createOscillator(), gain = audio.createGain();
@@ -437,6 +446,7 @@ async function start(machine, speed, script) {
   if (script.length) call('web_script', null, script, script.length);
   canvas.focus();
   setState('running');
+  status.times.main = performance.now();
   mod.callMain([machine, speed]);
   showStatus();  // the pace is the program's from now on
 }

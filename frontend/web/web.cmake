@@ -37,11 +37,15 @@ set(WEB_FRONTEND_SRC
 # function catches one, so no other call pays for it.
 set(WEB_CATCHING "-sEXCEPTION_CATCHING_ALLOWED=[_ZL14pass_completes16trace_trial_mode,_Z22trace_check_peak_seedsv]")
 
-# The stacks, measured (tests/web/stack_test.mjs reports them): the C stack
-# holds only what lives in memory (arrays, addressed locals), the
-# unwinding stack the locals of the chain that sleeps.
-set(KORVITUS_WEB_STACK 1048576 CACHE STRING "C stack of the web build, bytes")
-set(KORVITUS_WEB_ASYNC_STACK 16384 CACHE STRING "ASYNCIFY stack of the web build, bytes")
+# The stacks, measured (tests/web/stack_test.mjs prints what the deepest
+# sessions use): the C stack holds only what lives in memory (arrays,
+# locals whose address is taken), at most some 10 KB, most of it the
+# formatting of a float (long double is 128 bits here); the unwinding
+# stack holds the locals of the chain that sleeps, some 200 bytes. The
+# window runs the program on 64 MB for the host's thread defaults; here
+# 64 KB and the 4 KB Emscripten starts with leave room many times over.
+set(KORVITUS_WEB_STACK 65536 CACHE STRING "C stack of the web build, bytes")
+set(KORVITUS_WEB_ASYNC_STACK 4096 CACHE STRING "ASYNCIFY stack of the web build, bytes")
 option(KORVITUS_WEB_CHECKED "Web build with Emscripten's assertions and stack checks" OFF)
 
 add_executable(korvitus-web ${WEB_PROGRAM_SRC} ${CMAKE_BINARY_DIR}/font8x8.cpp ${WEB_FRONTEND_SRC})
@@ -56,7 +60,6 @@ set(WEB_LINK
   -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT
   "-sASYNCIFY_IMPORTS=[web_yield,web_rest]"
   -Wl,--wrap=_Z13dos_key_queryv -Wl,--wrap=_Z12dos_key_waitv
-  -sASYNCIFY_ADVISE
   -sASYNCIFY_STACK_SIZE=${KORVITUS_WEB_ASYNC_STACK}
   -sTOTAL_STACK=${KORVITUS_WEB_STACK}
   -sALLOW_MEMORY_GROWTH
