@@ -1,5 +1,6 @@
 // The text, aspect and file a PNG of KORVITUS carries.
 #include "frontend/png_facts.h"
+#include "frontend/float_text.h"
 
 #include <charconv>
 #include <cstdio>
@@ -26,11 +27,7 @@ const char file[] = "KORVITUS file";
 namespace {
 
 // The shortest text that reads back as the same float.
-std::string number(float v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string number(float v) { return float_shortest(v); }
 
 std::string list(const int* v, int n) {
   std::string out;

@@ -19,11 +19,13 @@
 #include "frontend/key_script.h"
 #include "frontend/keymap_browser.h"
 #include "frontend/pacing.h"
+#include "frontend/png_facts.h"
 #include "frontend/screenshot.h"
 #include "frontend/upload_name.h"
-#include "machine/keyboard.h"
+#include "machine/frontend_link.h"
 #include "machine/machine.h"
 #include "machine/screen.h"
+#include "machine/screen_note.h"
 
 // What the page provides (frontend/web/library.js).
 extern "C" {
@@ -38,7 +40,13 @@ void web_tone(double seconds);
 void web_waiting(int waiting);
 // The key script is used up: the visitor's keys count from now on.
 void web_script_done();
-// An indexed PNG: downloaded (name null) or written into the DOS directory.
+// What the next PNG carries besides its pixels: a text chunk, the pixel
+// aspect (pHYs), the picture data file (kpID).
+void web_png_text(const char* keyword, const char* text);
+void web_png_aspect(uint32_t x, uint32_t y);
+void web_png_file(const char* bytes, int length);
+// An indexed PNG with what was given since the last: downloaded (name
+// null) or written into the DOS directory.
 void web_png(const uint8_t* pixels, int width, int height, const uint32_t* palette, int colours, const char* name);
 // The machine was switched off with this exit code; does not return.
 [[noreturn]] void web_switched_off(int code);
@@ -65,12 +73,14 @@ struct web_state {
   double bell_owed = 0;   // seconds of a bell still to be rested
   bool waiting = false;
   screen_image shown;     // the picture on the canvas
+  std::shared_ptr<const screen_note> shown_note;  // what the program said of it
 };
 
 web_state web;
 
 void present(double now) {
   screen_capture(web.shown, web.clock.blink_on);
+  web.shown_note = machine_screen_note();
   machine_display_dirty = false;
   web.need_frame = false;
   web.next_frame = now + frame_interval;
@@ -182,11 +192,19 @@ void power_off(int code) {
 
 const frontend_link web_link = {query, wait_key, bell, console_byte, power_off};
 
+// A PNG of the image with what every PNG of KORVITUS carries.
+void send_png(const screen_image& img, const png_extras& extras, const char* name) {
+  for (const png_text_entry& t : extras.text) web_png_text(t.keyword.c_str(), t.text.c_str());
+  if (extras.aspect_x && extras.aspect_y) web_png_aspect(extras.aspect_x, extras.aspect_y);
+  if (extras.has_file) web_png_file(extras.file.data(), int(extras.file.size()));
+  web_png(img.pixels.data(), img.width, img.height, img.palette.data(), int(img.palette.size()), name);
+}
+
 // {screen FILE} of a link's script: the PNG goes into the DOS directory.
 void script_screen(const std::string& file) {
   screen_image img;
   screen_capture(img);
-  web_png(img.pixels.data(), img.width, img.height, img.palette.data(), int(img.palette.size()), file.c_str());
+  send_png(img, screen_extras(img), file.c_str());
 }
 
 // The C stack below the caller is marked when the machine starts, so that
@@ -250,7 +268,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_speed_name() {
 EMSCRIPTEN_KEEPALIVE int web_screenshot() {
   if (!web.shown.width) return 0;
   const screen_image shot = screenshot_scaled(web.shown);
-  web_png(shot.pixels.data(), shot.width, shot.height, shot.palette.data(), int(shot.palette.size()), nullptr);
+  send_png(shot, picture_extras(shot, web.shown_note ? *web.shown_note : screen_note{}, machine_type,
+                                std::string("KORVITUS ") + korvitus_version, png_creation_time()),
+           nullptr);
   return 1;
 }
 

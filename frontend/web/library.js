@@ -40,9 +40,24 @@ mergeInto(LibraryManager.library, {
   web_tone: function(seconds) { Module.host.tone(seconds); },
   web_waiting: function(waiting) { Module.host.waiting(waiting !== 0); },
   web_script_done: function() { Module.host.scriptDone(); },
+  // The extras of the next PNG gather here until it is made.
+  $web_png_extras: { text: [], aspect: null, file: null },
+  web_png_text__deps: ['$web_png_extras'],
+  web_png_text: function(keyword, text) {
+    web_png_extras.text.push([UTF8ToString(keyword), UTF8ToString(text)]);
+  },
+  web_png_aspect__deps: ['$web_png_extras'],
+  web_png_aspect: function(x, y) { web_png_extras.aspect = [x >>> 0, y >>> 0]; },
+  web_png_file__deps: ['$web_png_extras'],
+  web_png_file: function(bytes, length) { web_png_extras.file = HEAPU8.slice(bytes, bytes + length); },
+  web_png__deps: ['$web_png_extras'],
   web_png: function(pixels, width, height, palette, colours, name) {
+    var extras = { text: web_png_extras.text, aspect: web_png_extras.aspect, file: web_png_extras.file };
+    web_png_extras.text = [];
+    web_png_extras.aspect = null;
+    web_png_extras.file = null;
     Module.host.png(HEAPU8.slice(pixels, pixels + width * height), width, height,
-                    HEAPU32.slice(palette >> 2, (palette >> 2) + colours), name ? UTF8ToString(name) : null);
+                    HEAPU32.slice(palette >> 2, (palette >> 2) + colours), name ? UTF8ToString(name) : null, extras);
   },
   // The stack is thrown away: the program never goes on, the page and
   // its files stay.

@@ -137,8 +137,8 @@ function makeHost() {
       status.script = 'done';
       showStatus();
     },
-    png(pixels, width, height, palette, name) {
-      encodeIndexedPng(width, height, pixels, palette)
+    png(pixels, width, height, palette, name, extras) {
+      encodeIndexedPng(width, height, pixels, palette, extras)
         .then((bytes) => (name ? writeScreenFile(name, bytes) : download(screenshotName(), bytes, 'image/png')))
         .catch(fail);
     },

@@ -1,5 +1,6 @@
-// Indexed PNG files (8 bits a pixel, a palette, text chunks) made with the
-// browser's own deflate, as the native front ends write them with libpng.
+// Indexed PNG files made with the browser's own deflate, carrying what
+// the native front ends' PNGs carry: 8 bits a pixel and a palette, text
+// chunks, the pixel aspect (pHYs) and the picture data file (kpID).
 
 const crcTable = (() => {
   const t = new Uint32Array(256);
@@ -40,9 +41,21 @@ function textChunk(keyword, text) {
   return chunk('tEXt', data);
 }
 
-// width x height colour indices, the palette as 0xRRGGBB numbers, and
-// [keyword, text] pairs; resolves to the bytes of the file.
-export async function encodeIndexedPng(width, height, pixels, palette, texts = []) {
+// Pixels per unit along x and y, the unit unknown.
+function physData([x, y]) {
+  const data = new Uint8Array(9);
+  const view = new DataView(data.buffer);
+  view.setUint32(0, x);
+  view.setUint32(4, y);
+  return data;
+}
+
+// width x height colour indices, the palette as 0xRRGGBB numbers, and the
+// extras: text, [keyword, text] pairs; aspect, [x, y] pixels per unit (or
+// null); file, the bytes of the picture data file (or null). Resolves to
+// the bytes of the PNG.
+export async function encodeIndexedPng(width, height, pixels, palette, extras = {}) {
+  const { text = [], aspect = null, file = null } = extras;
   const header = new Uint8Array(13);
   const view = new DataView(header.buffer);
   view.setUint32(0, width);
@@ -56,7 +69,10 @@ export async function encodeIndexedPng(width, height, pixels, palette, texts = [
     new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header),
     chunk('PLTE', plte),
-    ...texts.map(([k, v]) => textChunk(k, v)),
+    ...(aspect ? [chunk('pHYs', physData(aspect))] : []),
+    ...text.map(([k, v]) => textChunk(k, v)),
+    // Not safe to copy: an editor that changes the pixels drops it.
+    ...(file ? [chunk('kpID', file)] : []),
     chunk('IDAT', await deflate(rows)),
     chunk('IEND', new Uint8Array(0)),
   ];

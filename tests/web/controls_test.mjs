@@ -3,6 +3,9 @@
 // and its buttons, the picture appearing pass by pass, the screenshot,
 // full screen.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
 import * as kit from './kit.mjs';
 
@@ -118,7 +121,7 @@ test('the pace: the picture appears pass by pass, the buttons step it, and it is
   await context.close();
 });
 
-test('the screenshot is the picture at 4:3, 1280 x 960, with the display palette', async () => {
+test('the screenshot is the picture at 4:3, 1280 x 960, with the display palette and what it shows', async () => {
   const native = kit.headlessRun('z100', 'xC\\rE{screen screen.png}');
   const want = kit.pngPixels(native.file('screen.png'));
   const { context, page } = await fresh(kit.link('', 'z100', 'xC\\rE'));
@@ -140,6 +143,20 @@ test('the screenshot is the picture at 4:3, 1280 x 960, with the display palette
         if (got.rgba.readUInt32BE(a) !== want.rgba.readUInt32BE(b)) differ++;
       }
     assert.equal(differ, 0);
+    // What the window's screenshot carries: the view in words, square
+    // pixels, and the picture's file, which korvitus-pid takes back out.
+    const text = Object.fromEntries(kit.pngText(shot.bytes));
+    assert.equal(text['Title'], 'KORVITUS picture DEFAULT.PID');
+    assert.equal(text['KORVITUS machine'], 'z100');
+    assert.equal(text['KORVITUS state'], 'complete');
+    assert.equal(text['KORVITUS x range'], '-2.5 1');
+    const phys = kit.pngChunks(shot.bytes).find((c) => c.type === 'pHYs');
+    assert.deepEqual([phys.data.readUInt32BE(0), phys.data.readUInt32BE(4), phys.data[8]], [1, 1, 0]);
+    const dir = kit.tempDir();
+    writeFileSync(join(dir, 'shot.png'), shot.bytes);
+    const r = spawnSync(kit.PID_TOOL, ['extract', 'shot.png', '-o', 'OUT.PID'], { cwd: dir });
+    assert.equal(r.status, 0, String(r.stderr));
+    assert.ok(readFileSync(join(dir, 'OUT.PID')).equals(native.file('DEFAULT.PID')));
   }
   await context.close();
 });

@@ -13,6 +13,8 @@ export { launch, serveWeb, SOURCE_DIR, WEB_DIR };
 
 // The web tests need the page built (make web) and the native program.
 export const HEADLESS = process.env.KORVITUS_HEADLESS || join(SOURCE_DIR, 'build', 'korvitus-headless');
+// korvitus-pid of the same build.
+export const PID_TOOL = join(HEADLESS, '..', 'korvitus-pid');
 export function skipUnlessBuilt() {
   for (const f of [join(WEB_DIR, 'korvitus.wasm'), HEADLESS]) {
     if (!existsSync(f)) {
@@ -64,6 +66,26 @@ export function headlessRun(machine, script, files = {}) {
 export function pngPixels(bytes) {
   const png = PNG.sync.read(Buffer.from(bytes));
   return { width: png.width, height: png.height, rgba: png.data };
+}
+
+// The chunks of a PNG: [{ type, data }], the text ones also as text.
+export function pngChunks(bytes) {
+  const b = Buffer.from(bytes), chunks = [];
+  for (let at = 8; at + 8 <= b.length;) {
+    const length = b.readUInt32BE(at);
+    chunks.push({ type: b.toString('latin1', at + 4, at + 8), data: b.subarray(at + 8, at + 8 + length) });
+    at += 12 + length;
+  }
+  return chunks;
+}
+// A PNG's tEXt chunks as [keyword, text] pairs.
+export function pngText(bytes) {
+  return pngChunks(bytes)
+    .filter((c) => c.type === 'tEXt')
+    .map((c) => {
+      const s = c.data.toString('latin1'), zero = s.indexOf('\0');
+      return [s.slice(0, zero), s.slice(zero + 1)];
+    });
 }
 
 // The link that starts the machine and types the script.

@@ -35,16 +35,21 @@ for (const c of cases) {
   });
 }
 
-test('text chunks come before the picture data, keyword and text apart', async () => {
+test('the aspect, text and picture file come before the picture data', async () => {
   const p = picture(4, 4, 4);
-  const bytes = Buffer.from(await encodeIndexedPng(4, 4, p.pixels, p.palette, [['Title', 'KORVITUS'], ['Comment', 'x=-2.5']]));
+  const file = Buffer.from('KORVITUS FILE FORMAT REV. 1 . \r\n\x1a\x00\xff');
+  const extras = { text: [['Title', 'KORVITUS'], ['Comment', 'x=-2.5']], aspect: [6, 5], file };
+  const bytes = Buffer.from(await encodeIndexedPng(4, 4, p.pixels, p.palette, extras));
   const chunks = [];
   for (let at = 8; at < bytes.length;) {
     const length = bytes.readUInt32BE(at);
     chunks.push([bytes.toString('latin1', at + 4, at + 8), bytes.toString('latin1', at + 8, at + 8 + length)]);
     at += 12 + length;
   }
-  assert.deepEqual(chunks.map(([type]) => type), ['IHDR', 'PLTE', 'tEXt', 'tEXt', 'IDAT', 'IEND']);
+  assert.deepEqual(chunks.map(([type]) => type), ['IHDR', 'PLTE', 'pHYs', 'tEXt', 'tEXt', 'kpID', 'IDAT', 'IEND']);
   assert.deepEqual(chunks.filter(([t]) => t === 'tEXt').map(([, d]) => d), ['Title\0KORVITUS', 'Comment\0x=-2.5']);
-  PNG.sync.read(bytes);
+  assert.equal(chunks[2][1], '\0\0\0\x06\0\0\0\x05\0');
+  assert.ok(Buffer.from(chunks[5][1], 'latin1').equals(file));
+  const png = PNG.sync.read(bytes);
+  assert.deepEqual([png.width, png.height], [4, 4]);
 });

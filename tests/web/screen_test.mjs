@@ -43,6 +43,27 @@ for (const c of cases) {
   });
 }
 
+test("{screen FILE} of a link's script: the headless program's screen file, in the page's directory", async () => {
+  for (const machine of ['pc', 'z100']) {
+    const script = 'xC\\rE ZLE\\rE{poll 3000}V{screen half.png}EL\\r{screen whole.png}';
+    const native = kit.headlessRun(machine, script);
+    const context = await env.browser.newContext();
+    const page = await kit.newPage(context);
+    await page.goto(kit.link(env.server.url, machine, script));
+    await kit.untilWaiting(page);
+    await page.waitForFunction(() => document.querySelector('#file-list tr[data-name="whole.png"]'));
+    for (const name of ['half.png', 'whole.png']) {
+      const got = await kit.pageFile(page, name), want = native.file(name);
+      assert.equal(kit.differentPixels(kit.pngPixels(got), kit.pngPixels(want)), 0, name);
+      const text = (b) => kit.pngText(b).filter(([k]) => k !== 'Creation Time');
+      assert.deepEqual(text(got), text(want), name);
+      const others = (b) => kit.pngChunks(b).filter((c) => ['pHYs', 'kpID'].includes(c.type)).map((c) => [c.type, c.data.toString('hex')]);
+      assert.deepEqual(others(got), others(want), name);
+    }
+    await context.close();
+  }
+});
+
 test('a link with #keys= draws what the script says, and the visitor types on from there', async () => {
   const context = await env.browser.newContext();
   const page = await kit.newPage(context);
