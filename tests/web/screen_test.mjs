@@ -2,6 +2,8 @@
 // makes the same picture file byte for byte, on both machines; a link's
 // key script drives it.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
 import * as kit from './kit.mjs';
 
@@ -13,7 +15,7 @@ const env = kit.servedPage();
 const cases = [
   { machine: 'pc', script: 'xC\\rE', what: 'the whole set' },
   { machine: 'z100', script: 'xC\\rE', what: 'the whole set' },
-  { machine: 'pc', script: 'xCset\\rEZIIRRE\\rE', what: 'a zoom into the box' },
+  { machine: 'pc', script: 'xCset\\rE ZLE\\rE', what: 'a zoom into the box' },
   { machine: 'z100', script: 'xPEN', what: 'the parameter form, then the main menu' },
   { machine: 'pc', script: 'xC\\rE{poll 3000}V', what: 'a picture stopped half way' },
 ];
@@ -62,6 +64,20 @@ test("{screen FILE} of a link's script: the headless program's screen file, in t
     }
     await context.close();
   }
+});
+
+test("the README's link draws what its script says", async () => {
+  const readme = readFileSync(join(kit.SOURCE_DIR, 'README.md'), 'utf8');
+  const hash = /^ {4}index\.html(#machine=[^\s]+)$/m.exec(readme)[1];
+  const fields = Object.fromEntries(hash.slice(1).split('&').map((f) => f.split('=')));
+  const script = decodeURIComponent(fields.keys);
+  const native = kit.headlessRun(fields.machine, `${script}{screen screen.png}`);
+  const context = await env.browser.newContext();
+  const page = await kit.newPage(context);
+  await page.goto(env.server.url + 'index.html' + hash);
+  await kit.untilWaiting(page);
+  assert.equal(kit.differentPixels(await kit.canvasPixels(page), kit.pngPixels(native.file('screen.png'))), 0);
+  await context.close();
 });
 
 test('a link with #keys= draws what the script says, and the visitor types on from there', async () => {
