@@ -93,7 +93,9 @@ bool orbit_kernel_available(orbit_kernel kernel) {
 }
 
 orbit_kernel orbit_best_kernel() {
-  __builtin_cpu_init();
+#ifdef KORVITUS_VECTOR_KERNELS
+  __builtin_cpu_init();  // x86 only
+#endif
   for (const orbit_kernel k : {ORBIT_AVX512, ORBIT_AVX2})
     if (orbit_kernel_available(k)) return k;
   return ORBIT_LANE_LOOP;

@@ -29,7 +29,7 @@ file(GLOB WEB_PROGRAM_SRC CONFIGURE_DEPENDS
 list(FILTER WEB_PROGRAM_SRC EXCLUDE REGEX ".*/main\\.cpp$")
 set(WEB_FRONTEND_SRC
   frontend/choice.cpp frontend/key_script.cpp frontend/keymap.cpp frontend/keymap_browser.cpp
-  frontend/float_text.cpp frontend/pacing.cpp frontend/png_facts.cpp frontend/screenshot.cpp frontend/upload_name.cpp frontend/web.cpp
+  frontend/float_text.cpp frontend/pacing.cpp frontend/png_facts.cpp frontend/upload_name.cpp frontend/web.cpp
   frontend/web_main.cpp)
 
 # The tracer's trial of a pass ends by an exception, caught where it began
