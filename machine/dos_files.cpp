@@ -213,11 +213,13 @@ int dos_rename(const char* from, const char* to) {
     return -1;
   // A change of case only is the same file under its new name.
   if (strcasecmp(host_from, host_to) == 0) return ::rename(host_from, host_to) == 0 ? 0 : -1;
+#ifdef RENAME_NOREPLACE  // Linux's C library has it, the web page's has not
   if (::renameat2(AT_FDCWD, host_from, AT_FDCWD, host_to, RENAME_NOREPLACE) == 0) {
     sync_directory();
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
   // A file system without the exclusive rename: a second name, then the
   // first one taken away; the link fails when `to` exists.
   if (::link(host_from, host_to) != 0 || ::unlink(host_from) != 0) return -1;

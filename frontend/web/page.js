@@ -336,8 +336,10 @@ function findFile(dosName) {
   return e ? e.name : null;
 }
 
-// The program's copies in the making are its own while it runs.
-const WORK_FILES = ['KORVITUS.$$$', 'KORVITUS.CF$'];
+// The program's copies in the making (KORVITUS.$$$, .$01 to .$99 of a
+// picture, KORVITUS.CF$, .C01 to .C99 of the configuration) are its own
+// while it runs.
+const WORK_FILE = /^KORVITUS\.(\$\$\$|\$[0-9][0-9]|CF\$|C[0-9][0-9])$/i;
 
 // The list is made anew only when what it shows has changed, so that a
 // button is not taken away under the pointer.
@@ -369,7 +371,7 @@ function refreshFiles() {
       get.onclick = () => download(name, mod.FS.readFile(`${cwd}/${name}`), 'application/octet-stream');
       const del = document.createElement('button');
       del.textContent = 'Delete';
-      del.disabled = on && WORK_FILES.includes(name.toUpperCase());
+      del.disabled = on && WORK_FILE.test(name);
       del.onclick = () => {
         if (confirm(`Delete ${name}?`)) changeFiles(() => mod.FS.unlink(`${cwd}/${name}`)).catch(fail);
       };
