@@ -20,7 +20,7 @@ async function fresh(hash = '') {
   return { context, page };
 }
 
-test('the machine is chosen first, and the restart comes back to the choice', async () => {
+test('the machine is chosen first, and the restart comes back to the choice', { timeout: 180000 }, async () => {
   const { context, page } = await fresh();
   assert.equal(await page.isVisible('#choice'), true);
   assert.equal(await page.isVisible('#machine'), false);
@@ -43,7 +43,7 @@ test('the machine is chosen first, and the restart comes back to the choice', as
   await context.close();
 });
 
-test('a link that names no machine, or one the page does not have, asks for the machine', async () => {
+test('a link that names no machine, or one the page does not have, asks for the machine', { timeout: 180000 }, async () => {
   for (const hash of ['#keys=xE', '#machine=vga', '#machine=pc&speed=fast']) {
     const { context, page } = await fresh(hash);
     await page.waitForFunction(() => window.korvitus.status.state === 'choosing');
@@ -58,7 +58,7 @@ test('a link that names no machine, or one the page does not have, asks for the 
   await context.close();
 });
 
-test('keys typed on the screen reach the machine as DOS delivers them', async () => {
+test('keys typed on the screen reach the machine as DOS delivers them', { timeout: 180000 }, async () => {
   const native = kit.headlessRun('pc', 'xCac\\rE');
   const { context, page } = await fresh('#machine=pc');
   await kit.untilWaiting(page);
@@ -75,7 +75,7 @@ test('keys typed on the screen reach the machine as DOS delivers them', async ()
   await context.close();
 });
 
-test("the browser's own keys are left to it; the machine's keys are not passed on to the page", async () => {
+test("the browser's own keys are left to it; the machine's keys are not passed on to the page", { timeout: 180000 }, async () => {
   const { context, page } = await fresh('#machine=pc');
   await kit.untilWaiting(page);
   await page.click('#screen');
@@ -96,7 +96,7 @@ test("the browser's own keys are left to it; the machine's keys are not passed o
   await context.close();
 });
 
-test('the pace: the picture appears pass by pass, the buttons step it, and it is the same picture', async () => {
+test('the pace: the picture appears pass by pass, the buttons step it, and it is the same picture', { timeout: 180000 }, async () => {
   const native = kit.headlessRun('pc', 'xC\\rE{screen screen.png}');
   const final = kit.pngPixels(native.file('screen.png'));
   const { context, page } = await fresh(kit.link('', 'pc', 'xC\\rE', '5000'));
@@ -121,7 +121,7 @@ test('the pace: the picture appears pass by pass, the buttons step it, and it is
   await context.close();
 });
 
-test('the screenshot is the picture at 4:3, 1280 x 960, with the display palette and what it shows', async () => {
+test('the screenshot is the picture at 4:3, 1280 x 960, with the display palette and what it shows', { timeout: 180000 }, async () => {
   const native = kit.headlessRun('z100', 'xC\\rE{screen screen.png}');
   const want = kit.pngPixels(native.file('screen.png'));
   const { context, page } = await fresh(kit.link('', 'z100', 'xC\\rE'));
@@ -161,7 +161,7 @@ test('the screenshot is the picture at 4:3, 1280 x 960, with the display palette
   await context.close();
 });
 
-test('full screen shows the screen alone at 4:3', async () => {
+test('full screen shows the screen alone at 4:3', { timeout: 180000 }, async () => {
   const { context, page } = await fresh(kit.link('', 'pc', 'xC\\rE'));
   await kit.untilWaiting(page);
   await page.click('#full');

@@ -19,7 +19,7 @@ async function open(context, machine, script) {
   return page;
 }
 
-test("a new visitor starts with each machine's default configuration, in a directory of its own", async () => {
+test("a new visitor starts with each machine's default configuration, in a directory of its own", { timeout: 180000 }, async () => {
   const context = await env.browser.newContext();
   const pc = await open(context, 'pc', 'xC\\rE');
   assert.deepEqual(await kit.listedFiles(pc), ['DEFAULT.PID', 'KORVITUS.CFG']);
@@ -35,7 +35,7 @@ test("a new visitor starts with each machine's default configuration, in a direc
   await context.close();
 });
 
-test('a picture file added from the computer is loaded by the program', async () => {
+test('a picture file added from the computer is loaded by the program', { timeout: 180000 }, async () => {
   const made = kit.headlessRun('z100', 'xCset\\rE ZLE\\rEEE');
   const loaded = kit.headlessRun('z100', 'xLset\\r{screen screen.png}', { 'SET.PID': made.file('SET.PID') });
   const context = await env.browser.newContext();
@@ -50,7 +50,7 @@ test('a picture file added from the computer is loaded by the program', async ()
   await context.close();
 });
 
-test('names DOS would refuse, and files that are neither pictures nor the configuration, are turned away', async () => {
+test('names DOS would refuse, and files that are neither pictures nor the configuration, are turned away', { timeout: 180000 }, async () => {
   const context = await env.browser.newContext();
   const page = await open(context, 'pc');
   const bytes = Buffer.from('x');
@@ -68,7 +68,7 @@ test('names DOS would refuse, and files that are neither pictures nor the config
   await context.close();
 });
 
-test('a configuration added replaces the one there, and a deleted one comes back as the default', async () => {
+test('a configuration added replaces the one there, and a deleted one comes back as the default', { timeout: 180000 }, async () => {
   const context = await env.browser.newContext();
   const page = await open(context, 'pc');
   // The Zenith's configuration on the PC: the program says it is the wrong hardware and stops.
@@ -87,7 +87,7 @@ test('a configuration added replaces the one there, and a deleted one comes back
   await context.close();
 });
 
-test("a deleted picture stays deleted, and the program's copy in the making cannot be deleted while it runs", async () => {
+test("a deleted picture stays deleted, and the program's copy in the making cannot be deleted while it runs", { timeout: 180000 }, async () => {
   const context = await env.browser.newContext();
   const page = await open(context, 'pc', 'xC\\rE');
   await page.click('#file-list tr[data-name="DEFAULT.PID"] button:text("Delete")');

@@ -37,7 +37,7 @@ const views = [
 ];
 
 for (const v of views) {
-  test(`${v.machine}: ${v.what}, x ${v.x_min} .. ${v.x_max}`, async () => {
+  test(`${v.machine}: ${v.what}, x ${v.x_min} .. ${v.x_max}`, { timeout: 180000 }, async () => {
     const cfg = configuration(v.machine, v);
     const native = kit.headlessRun(v.machine, 'xC\\rE{screen screen.png}', { 'KORVITUS.CFG': cfg });
     assert.equal(native.code, 3, native.err);

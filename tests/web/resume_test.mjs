@@ -13,7 +13,7 @@ const env = kit.servedPage();
 const ZOOM = 'xC\\rE ZLE\\rE';
 
 for (const machine of ['pc', 'z100']) {
-  test(`${machine}: zoom, stop, reload, resume`, async () => {
+  test(`${machine}: zoom, stop, reload, resume`, { timeout: 180000 }, async () => {
     const whole = kit.headlessRun(machine, `${ZOOM}EE`);
     assert.equal(whole.code, 0, whole.err);
     const stopped = kit.headlessRun(machine, `${ZOOM}{poll 3000}VE`);

@@ -82,14 +82,15 @@ const cases = [
     },
   },
   {
-    what: 'the page reloads while the new file is being stored',
+    what: 'the page loads anew while the new file is being stored',
     expect: ['old', 'new'],
     async during(context, page) {
       await kit.follow(page, `hold=DEFAULT.PID&machine=pc&keys=${encodeURIComponent(NEW)}`);
       await untilHeld();
-      const reloaded = page.reload().catch(() => {});
+      // Loaded anew without the link's keys, which would only run again.
+      const loaded = page.goto(`${env.server.url}?again#machine=pc`).catch(() => {});
       setTimeout(release, 300);
-      await reloaded;
+      await loaded;
       release();
     },
   },
@@ -115,7 +116,7 @@ const cases = [
 ];
 
 for (const c of cases) {
-  test(c.what, async () => {
+  test(c.what, { timeout: 180000 }, async () => {
     const context = await env.browser.newContext();
     await context.addInitScript(holdHook);
     const page = await kit.newPage(context);
@@ -126,6 +127,7 @@ for (const c of cases) {
     const stored = await storedFile(context);
     const found = stored && stored.equals(old) ? 'old' : stored && stored.equals(made) ? 'new' : 'damaged';
     assert.ok(c.expect.includes(found), `found the ${found} file`);
+    release();
     await context.close();
   });
 }

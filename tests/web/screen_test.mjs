@@ -21,7 +21,7 @@ const cases = [
 ];
 
 for (const c of cases) {
-  test(`${c.machine}: ${c.what} (${c.script})`, async () => {
+  test(`${c.machine}: ${c.what} (${c.script})`, { timeout: 180000 }, async () => {
     const native = kit.headlessRun(c.machine, `${c.script}{screen screen.png}`);
     assert.equal(native.code, 3, native.err);
     const want = kit.pngPixels(native.file('screen.png'));
@@ -45,7 +45,7 @@ for (const c of cases) {
   });
 }
 
-test("{screen FILE} of a link's script: the headless program's screen file, in the page's directory", async () => {
+test("{screen FILE} of a link's script: the headless program's screen file, in the page's directory", { timeout: 180000 }, async () => {
   for (const machine of ['pc', 'z100']) {
     const script = 'xC\\rE ZLE\\rE{poll 3000}V{screen half.png}EL\\r{screen whole.png}';
     const native = kit.headlessRun(machine, script);
@@ -66,7 +66,7 @@ test("{screen FILE} of a link's script: the headless program's screen file, in t
   }
 });
 
-test("the README's link draws what its script says", async () => {
+test("the README's link draws what its script says", { timeout: 180000 }, async () => {
   const readme = readFileSync(join(kit.SOURCE_DIR, 'README.md'), 'utf8');
   const hash = /^ {4}index\.html(#machine=[^\s]+)$/m.exec(readme)[1];
   const fields = Object.fromEntries(hash.slice(1).split('&').map((f) => f.split('=')));
@@ -80,7 +80,7 @@ test("the README's link draws what its script says", async () => {
   await context.close();
 });
 
-test('a link with #keys= draws what the script says, and the visitor types on from there', async () => {
+test('a link with #keys= draws what the script says, and the visitor types on from there', { timeout: 180000 }, async () => {
   const context = await env.browser.newContext();
   const page = await kit.newPage(context);
   await page.goto(kit.link(env.server.url, 'pc', 'xC\\rE'));

@@ -24,7 +24,7 @@ const sessions = [
 const peaks = { c: 0, cSize: 0, unwound: 0, unwindingSize: 0 };
 
 for (const s of sessions) {
-  test(`${s.machine}: ${s.what}`, async () => {
+  test(`${s.machine}: ${s.what}`, { timeout: 180000 }, async () => {
     const context = await env.browser.newContext();
     const page = await kit.newPage(context);
     if (s.cfg) {
