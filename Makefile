@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds, and starts KORVITUS in work/
 # make test  installs what is missing, builds, and runs every test
 # make web   builds the web page in build-web/; make web-run serves it
+
 # The machine: MACHINE=z100 on the command line, or KORVITUS_MACHINE as the
 # program itself takes it from the environment.
 MACHINE ?= $(or $(KORVITUS_MACHINE),pc)
