@@ -2,6 +2,7 @@
 // for resuming an interrupted image.
 #include "engine/pair_store.h"
 
+#include "engine/pair_internal.h"
 #include "files/pid_file.h"
 
 void pair_write() {
@@ -37,6 +38,7 @@ void list_write() {
 
 void list_read() {
   pairs.pe_cursor = 0;
+  int16_t first = 0;  // the smallest element read so far
   while (get_control() != 0) {
     pair_alloc();
     const int16_t e = pairs.pe_cur;
@@ -46,6 +48,17 @@ void list_read() {
     pairs.pe_x2[e] = get_x();
     pairs.pe_y2[e] = get_y();
     pairs.pe_l2[e] = get_value();
-    list_insert();  // a duplicate in a file stays a fatal stop
+    if (first != 0 && pair_key_diff(e, first) < 0) {
+      // Where a list written rotated starts again from its smallest
+      // element: linked in front at once, with the registers the walk
+      // down to it would leave.
+      pairs.pe_cursor = pairs.pe_found = first;
+      pairs.pe_below = 0;
+      pairs.pe_cmp = pair_key_diff(e, first);
+      list_link();
+    } else {
+      list_insert();  // a duplicate in a file stays a fatal stop
+    }
+    if (first == 0 || pairs.pe_prev[e] == 0) first = e;
   }
 }

@@ -2,23 +2,16 @@
 // a free list, and sorted doubly linked lists remembered by a finger word.
 #include "engine/pair_store.h"
 
+#include "engine/pair_internal.h"
 #include "machine/crt.h"
 #include "shell/messages.h"
 
 pair_state pairs;
 
-// The key (y1, x1, y2, x2) of a against b, as 16-bit differences.
-static inline int16_t key_diff(int16_t a, int16_t b) {
-  int16_t d = static_cast<int16_t>(pairs.pe_y1[a] - pairs.pe_y1[b]);
-  if (d == 0) d = static_cast<int16_t>(pairs.pe_x1[a] - pairs.pe_x1[b]);
-  if (d == 0) d = static_cast<int16_t>(pairs.pe_y2[a] - pairs.pe_y2[b]);
-  if (d == 0) d = static_cast<int16_t>(pairs.pe_x2[a] - pairs.pe_x2[b]);
-  return d;
-}
-
 void pair_pool_reset() {
   pairs.pe_top = 1;
   pairs.PLFREE = 0;
+  for (int16_t& root : pairs.tree_root) root = 0;
 }
 
 void pair_alloc() {
@@ -28,6 +21,7 @@ void pair_alloc() {
       fatal_error();
     }
     pairs.pe_next[pairs.pe_top] = 0;
+    pairs.pe_tree[pairs.pe_top] = 0;
     pairs.PLFREE = pairs.pe_top;
     ++pairs.pe_top;
   }
@@ -40,24 +34,33 @@ void pair_release(int16_t e) {
   pairs.PLFREE = e;
 }
 
-void pair_compare() { pairs.pe_cmp = key_diff(pairs.pe_cmp_a, pairs.pe_cmp_b); }
+void pair_compare() { pairs.pe_cmp = pair_key_diff(pairs.pe_cmp_a, pairs.pe_cmp_b); }
 
 void list_seek() {
   const int16_t e = pairs.pe_cur;
   int16_t c = pairs.pe_cursor;
   int16_t n = c != 0 ? pairs.pe_prev[c] : 0;
-  if (c != 0) {
-    if (key_diff(c, e) >= 0) {
-      while (n != 0 && key_diff(e, n) <= 0) {
+  if (c != 0 && pairs.pe_tree[c] != 0) {
+    // The same place as the walk finds, wherever the finger is.
+    const int16_t tree = pairs.pe_tree[c];
+    c = pair_index_seek(tree, e);
+    n = c != 0 ? pairs.pe_prev[c] : pair_index_last(tree);
+  } else if (c != 0) {
+    int walked = 0;
+    if (pair_key_diff(c, e) >= 0) {
+      while (n != 0 && pair_key_diff(e, n) <= 0) {
         c = n;
         n = pairs.pe_prev[c];
+        ++walked;
       }
     } else {
       do {
         n = c;
         c = pairs.pe_next[c];
-      } while (c != 0 && key_diff(e, c) > 0);
+        ++walked;
+      } while (c != 0 && pair_key_diff(e, c) > 0);
     }
+    if (walked > PAIR_LONG_WALK) pair_index_list(c != 0 ? c : n);
   }
   pairs.pe_cursor = c;
   pairs.pe_below = n;
@@ -66,7 +69,7 @@ void list_seek() {
 
 void list_find() {
   list_seek();
-  pairs.pe_cmp = pairs.pe_cursor == 0 ? 1 : key_diff(pairs.pe_cur, pairs.pe_cursor);
+  pairs.pe_cmp = pairs.pe_cursor == 0 ? 1 : pair_key_diff(pairs.pe_cur, pairs.pe_cursor);
 }
 
 void list_insert() {
@@ -85,6 +88,11 @@ void list_link() {
   pairs.pe_prev[e] = n;
   if (c != 0) pairs.pe_prev[c] = e;
   if (n != 0) pairs.pe_next[n] = e;
+  const int16_t tree = c != 0 ? pairs.pe_tree[c] : n != 0 ? pairs.pe_tree[n] : 0;
+  if (tree != 0)
+    pair_index_add(e, tree);
+  else
+    pairs.pe_tree[e] = 0;
   pairs.pe_cursor = e;
 }
 
@@ -92,14 +100,20 @@ void list_below() { pairs.pe_below = pairs.pe_cursor != 0 ? pairs.pe_prev[pairs.
 
 void list_first() {
   int16_t c = pairs.pe_cursor;
-  if (c != 0)
-    while (pairs.pe_prev[c] != 0) c = pairs.pe_prev[c];
+  if (c != 0 && pairs.pe_tree[c] != 0) {
+    c = pair_index_first(pairs.pe_tree[c]);
+  } else if (c != 0) {
+    int walked = 0;
+    for (; pairs.pe_prev[c] != 0; ++walked) c = pairs.pe_prev[c];
+    if (walked > PAIR_LONG_WALK) pair_index_list(c);
+  }
   pairs.pe_cursor = c;
   pairs.pe_below = 0;
 }
 
 void list_unlink() {
   const int16_t c = pairs.pe_cursor, n = pairs.pe_prev[c];
+  if (pairs.pe_tree[c] != 0) pair_index_drop(c);
   pairs.pe_cur = c;
   int16_t next = pairs.pe_next[c];
   if (next != 0) pairs.pe_prev[next] = n;

@@ -34,6 +34,9 @@
 // signed 16-bit element number can name.
 constexpr int PAIR_POOL_SIZE = 32767;
 
+// More trees than the six lists an image has.
+constexpr int PAIR_TREES = 8;
+
 // Everything the store keeps: the pool, its working registers and the
 // fingers of the lists. A trial of a pass saves and restores it whole.
 struct pair_state {
@@ -41,6 +44,12 @@ struct pair_state {
   int16_t pe_next[PAIR_POOL_SIZE];  // the next larger key, 0 = none; on PLFREE the next free
   int16_t pe_x1[PAIR_POOL_SIZE], pe_y1[PAIR_POOL_SIZE], pe_l1[PAIR_POOL_SIZE];  // end 1: corner, level
   int16_t pe_x2[PAIR_POOL_SIZE], pe_y2[PAIR_POOL_SIZE], pe_l2[PAIR_POOL_SIZE];  // end 2
+  // The ordered index a long list is given (pair_index.cpp): the tree of
+  // the element's list (0 = its list has none), its subtrees and height.
+  int16_t pe_tree[PAIR_POOL_SIZE];
+  int16_t pe_left[PAIR_POOL_SIZE], pe_right[PAIR_POOL_SIZE];
+  int8_t pe_height[PAIR_POOL_SIZE];
+  int16_t tree_root[PAIR_TREES + 1];  // 1 to PAIR_TREES; 0 = the tree is free
   int16_t pe_cur;     // the element being built, inserted or taken out
   int16_t pe_cursor;  // the position in the list worked on: loaded from a finger, stored back
   int16_t pe_below;   // after a seek: the element below the place of pe_cur, 0 = none

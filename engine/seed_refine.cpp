@@ -10,6 +10,11 @@ void refine_seed() {
   list_first();
   pairs.oldopl = pairs.pe_cursor;
   const int16_t o = pairs.pe_cursor;
+  // The seed leaves oldopl before its end 1 may move: no list ever holds
+  // an element whose key has changed. Nothing else touches oldopl meanwhile,
+  // so this ends as taking it out after the refining would.
+  list_unlink();
+  pairs.oldopl = pairs.pe_cursor;
   tracer.low_x = pairs.pe_x2[o];
   tracer.low_y = pairs.pe_y2[o];
   tracer.low_level = pairs.pe_l2[o];
@@ -34,6 +39,5 @@ void refine_seed() {
     tracer.low_level = tracer.high_level;
   }
   pairs.pe_cursor = pairs.oldopl;
-  list_remove();
-  pairs.oldopl = pairs.pe_cursor;
+  pair_release(o);
 }

@@ -1,5 +1,11 @@
 // The pair store: the pool and its free list, key order, the list walks
 // from the finger, and lists written to a picture file and read back.
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <tuple>
+
 #include "engine/pair_store.h"
 #include "engine_fixture.h"
 #include "files/pid_file.h"
@@ -248,6 +254,126 @@ TEST_F(pair_store, ListsGoToTheFileRotatedToEndWithTheFingerAndComeBack) {
   list_read();
   EXPECT_EQ(pairs.pe_cursor, 0);
   pid_close_input();
+}
+
+// A list long enough that a walk along it is long gets an index; every
+// seek, insertion, first element and removal then gives what the walk
+// gives (the smallest element not below the key, the one before it), for
+// keys spread wherever the finger is, until the emptied list frees its tree.
+TEST_F(pair_store, LongListsAreIndexedAndGiveWhatTheWalkGives) {
+  std::mt19937 rng(18);
+  using key = std::tuple<int16_t, int16_t, int16_t, int16_t>;  // y1, x1, y2, x2
+  std::map<key, int16_t> model;
+  auto key_of = [](int16_t e) { return key{pairs.pe_y1[e], pairs.pe_x1[e], pairs.pe_y2[e], pairs.pe_x2[e]}; };
+  auto random_pair = [&] {
+    const int16_t e = make(int16_t(rng() % 400 - 200), int16_t(rng() % 640 - 320));
+    pairs.pe_y2[e] = int16_t(pairs.pe_y1[e] + int16_t(rng() % 3) - 1);
+    pairs.pe_x2[e] = int16_t(pairs.pe_x1[e] + int16_t(rng() % 3) - 1);
+    return e;
+  };
+  // What the walk finds for the key of e: the element and the one before.
+  auto expected = [&](int16_t e) {
+    auto it = model.lower_bound(key_of(e));
+    const int16_t c = it == model.end() ? 0 : it->second;
+    const int16_t n = it == model.begin() ? 0 : std::prev(it)->second;
+    return std::pair<int16_t, int16_t>{c, n};
+  };
+  int16_t finger = 0;
+  long indexed_ops = 0;
+  for (int step = 0; step < 60000; ++step) {
+    const unsigned op = model.size() < 3000 ? rng() % 3 : rng() % 5;
+    if (op <= 1) {  // insert a new key, or find one that is there already
+      const int16_t e = random_pair();
+      const auto [c, n] = expected(e);
+      pairs.pe_cur = e;
+      pairs.pe_cursor = finger;
+      list_find();
+      ASSERT_EQ(pairs.pe_cursor, c) << step;
+      ASSERT_EQ(pairs.pe_below, n) << step;
+      ASSERT_EQ(pairs.pe_found, c != 0 ? c : n) << step;
+      if (pairs.pe_cmp != 0) {
+        list_link();
+        model[key_of(e)] = e;
+        finger = pairs.pe_cursor;
+      } else {
+        finger = pairs.pe_found;
+        pair_release(e);
+      }
+    } else if (op == 2 && !model.empty()) {  // the first element
+      pairs.pe_cursor = finger;
+      list_first();
+      ASSERT_EQ(pairs.pe_cursor, model.begin()->second) << step;
+      finger = pairs.pe_cursor;
+    } else if (!model.empty()) {  // take out an element anywhere
+      auto it = model.begin();
+      std::advance(it, long(rng() % model.size()));
+      const int16_t e = it->second;
+      const int16_t next = std::next(it) != model.end() ? std::next(it)->second : 0;
+      const int16_t before = it != model.begin() ? std::prev(it)->second : 0;
+      pairs.pe_cursor = e;
+      list_remove();
+      model.erase(it);
+      ASSERT_EQ(pairs.pe_cursor, next != 0 ? next : before) << step;
+      finger = pairs.pe_cursor;
+    }
+    if (finger != 0 && pairs.pe_tree[finger] != 0) ++indexed_ops;
+  }
+  EXPECT_GT(indexed_ops, 40000);
+  // The list in order, every element in the tree, then emptied.
+  std::vector<int16_t> in_order;
+  pairs.pe_cursor = finger;
+  list_first();
+  for (int16_t e = pairs.pe_cursor; e != 0; e = pairs.pe_next[e]) in_order.push_back(e);
+  std::vector<int16_t> wanted;
+  for (const auto& [k, e] : model) wanted.push_back(e);
+  EXPECT_EQ(in_order, wanted);
+  const int16_t tree = pairs.pe_tree[finger];
+  ASSERT_NE(tree, 0);
+  for (int16_t e : in_order) EXPECT_EQ(pairs.pe_tree[e], tree);
+  // The tree holds the list in order and stays balanced: the heights of
+  // two subtrees differ by one at most, so a seek is a few steps.
+  std::vector<int16_t> walked;
+  std::function<int(int16_t)> height = [&](int16_t t) -> int {
+    if (t == 0) return 0;
+    const int l = height(pairs.pe_left[t]);
+    walked.push_back(t);
+    const int r = height(pairs.pe_right[t]);
+    EXPECT_LE(std::abs(l - r), 1) << t;
+    EXPECT_EQ(pairs.pe_height[t], std::max(l, r) + 1) << t;
+    return std::max(l, r) + 1;
+  };
+  EXPECT_LE(height(pairs.tree_root[tree]), 1.45 * std::log2(double(in_order.size()) + 2));
+  EXPECT_EQ(walked, in_order);
+  pairs.pe_cursor = finger;
+  list_free_all();
+  EXPECT_EQ(pairs.tree_root[tree], 0);
+}
+
+// A list read back in the rotated order it was written in costs a step an
+// element, the start again from its smallest element included: a real
+// stopped picture's lists are read without an index.
+TEST_F(pair_store, ListReadInRotatedOrderNeedsNoIndex) {
+  set_block_size(1);
+  out_name = "LONG.PID";
+  pid_create();
+  const int count = 3000, finger_at = 1000;
+  for (int k = 0; k < count; ++k) {
+    const int16_t y = int16_t((finger_at + 1 + k) % count);
+    put_control(-1);
+    put_x(0), put_y(y), put_value(1), put_x(1), put_y(y), put_value(0);
+  }
+  put_control(0);
+  pid_finish();
+  in_name = "LONG.PID";
+  pid_open();
+  ASSERT_EQ(open_failed, 0);
+  list_read();
+  pid_close_input();
+  EXPECT_EQ(pairs.pe_y1[pairs.pe_cursor], finger_at);
+  EXPECT_EQ(pairs.pe_tree[pairs.pe_cursor], 0);
+  const std::vector<int16_t> read = keys(pairs.pe_cursor);
+  ASSERT_EQ(read.size(), size_t(count));
+  for (int k = 0; k < count; ++k) EXPECT_EQ(read[size_t(k)], k);
 }
 
 TEST_F(pair_store, ReadingADuplicateFromAFileIsFatal) {
