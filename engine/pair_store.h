@@ -34,6 +34,13 @@
 // signed 16-bit element number can name.
 constexpr int PAIR_POOL_SIZE = 32767;
 
+// The most pairs a stopped image may bring to its resume: the rest of the
+// store, a quarter, stays free for the computation that goes on. The
+// richest pictures hold some 5,000 elements at once; a file that filled the
+// store would leave the resumed tracer nothing to work with.
+constexpr int PAIR_RESUME_ROOM = 8192;
+constexpr long PAIR_RESUMABLE = PAIR_POOL_SIZE - 1 - PAIR_RESUME_ROOM;
+
 // More trees than the six lists an image has.
 constexpr int PAIR_TREES = 8;
 

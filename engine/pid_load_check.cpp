@@ -12,12 +12,14 @@
 
 static_assert(PAIR_POOL_SIZE <= PID_CHECK_MAX_PAIRS, "the check holds every pair the store can");
 
+pid_limits pid_load_limits() {
+  return {scr_colors(), scr_width(), scr_height(), float(scr_aspect()), PAIR_RESUMABLE};
+}
+
 bool pid_load_check() {
   pid_close_input();
-  const pid_limits limits = {scr_colors(), scr_width(), scr_height(), float(scr_aspect()),
-                             PAIR_POOL_SIZE - 1};
   static pid_summary s;
-  pid_check(limits, s);
+  pid_check(pid_load_limits(), s);
   // A file for another display goes on to the parameter form, which names
   // the hardware value that differs.
   if (s.verdict == PID_DAMAGED) {

@@ -130,3 +130,46 @@ inline long pid_token_offset(const pid_parts& p, size_t k, bool rev1) {
   prefix.tokens.resize(k + 1);
   return long(pid_join(prefix, true).size()) - 2;
 }
+
+// A pair element as a picture file holds it: end 1 (the higher level) and
+// end 2, each a block corner in pixels and its level.
+struct pid_pair {
+  int16_t x1, y1, l1, x2, y2, l2;
+};
+
+// An interrupted picture file as the program writes one: the text part of
+// `like` (a file of the same display), the peak, every pass from b0 down to
+// `block` without block records, and there the interruption with no peak
+// blocks yet and the six lists given, in the order of the file (oldopl,
+// ucopl, oplt, fpl, apl, opl), each element in the order given.
+inline std::string pid_interrupted(const std::string& like, int16_t peak_x, int16_t peak_y, int16_t peak_level,
+                                   int16_t b0, int16_t block, const std::vector<pid_pair> (&lists)[6]) {
+  pid_parts p;
+  p.text = pid_split(like).text;
+  auto put = [&p](char stream, int16_t v, int16_t b) { p.tokens.push_back({stream, v, b}); };
+  put('c', peak_x, 1);
+  put('c', peak_y, 1);
+  put('v', peak_level, 1);
+  for (int16_t s = b0; s > block; s = int16_t(s / 2)) {
+    put('c', s, s);
+    put('v', -1, s);
+    put('c', -1, s);
+  }
+  put('c', block, block);
+  put('v', -1, block);
+  put('c', 0, block);
+  for (int k = 0; k < 4; ++k) put('c', -1, block);
+  for (const std::vector<pid_pair>& list : lists) {
+    for (const pid_pair& e : list) {
+      put('c', -1, block);
+      put('x', e.x1, block);
+      put('y', e.y1, block);
+      put('v', e.l1, block);
+      put('x', e.x2, block);
+      put('y', e.y2, block);
+      put('v', e.l2, block);
+    }
+    put('c', 0, block);
+  }
+  return pid_join(p, true);
+}

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "engine/pair_store.h"
+#include "engine/pid_load_check.h"
 #include "files/param_form.h"
 #include "files/pid_check.h"
 #include "files/pid_file.h"
@@ -78,7 +78,7 @@ bool draws_the_screen(const char* name, pid_summary& s) {
   in_name = name;
   pid_walk_pass = replay_pass;
   pid_walk_block = replay_block;
-  pid_check({scr_colors(), scr_width(), scr_height(), float(scr_aspect()), PAIR_POOL_SIZE - 1}, s);
+  pid_check(pid_load_limits(), s);
   pid_walk_pass = saved_pass;
   pid_walk_block = saved_block;
   in_name = saved_name;

@@ -7,16 +7,14 @@
 
 #include <random>
 
-#include "engine/pair_store.h"
+#include "engine/pid_load_check.h"
 #include "engine_fixture.h"
 #include "pid_tokens.h"
 
 namespace {
 
 struct pid_check_test : engine_machine {
-  static pid_limits limits() {
-    return {scr_colors(), scr_width(), scr_height(), float(scr_aspect()), PAIR_POOL_SIZE - 1};
-  }
+  static pid_limits limits() { return pid_load_limits(); }
   // Checks `data` as the file T.PID against the bound display.
   pid_summary check(const std::string& data) {
     write_file(path("T.PID"), data);

@@ -18,7 +18,7 @@
 
 #include "display/display.h"
 #include "engine/flows.h"
-#include "engine/pair_store.h"
+#include "engine/pid_load_check.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
 #include "frontend/headless.h"
@@ -113,9 +113,7 @@ bool put_work_file(const std::string& data, std::string& why) {
 // state as at its start; keys come from the script.
 void power_on(machine_kind kind, const std::string& script) { headless_session(kind, script); }
 
-pid_limits bound_limits() {
-  return {scr_colors(), scr_width(), scr_height(), float(scr_aspect()), PAIR_POOL_SIZE - 1};
-}
+pid_limits bound_limits() { return pid_load_limits(); }
 
 void check_input(pid_summary& s) {
   in_name = input_name;
