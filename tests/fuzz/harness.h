@@ -15,7 +15,7 @@
 #include "display/display.h"
 #include "engine/eval.h"
 #include "engine/flows.h"
-#include "engine/pair_store.h"
+#include "engine/pid_load_check.h"
 #include "files/codec.h"
 #include "files/param_form.h"
 #include "files/pid_check.h"
@@ -55,9 +55,7 @@ inline void power_on(machine_kind kind, const std::string& script) {
   image_view_menu = 0;
 }
 
-inline pid_limits bound_limits() {
-  return {scr_colors(), scr_width(), scr_height(), float(scr_aspect()), PAIR_POOL_SIZE - 1};
-}
+inline pid_limits bound_limits() { return pid_load_limits(); }
 
 inline pid_summary check(const char* name) {
   in_name = name;
@@ -66,11 +64,15 @@ inline pid_summary check(const char* name) {
   return s;
 }
 
-// A bound on the work of one input: so many evaluated points, then the
-// machine is switched off. A hang then shows as a timeout, never as work.
-inline long iterate_budget;
+// A bound on the points of one input: so many iterations of the
+// escape-time loop (some fifty whole default pictures), then the machine
+// is switched off. Everything else a resume does, the work of the pair
+// store above all, is not bounded: when it costs too much, it shows as a
+// timeout.
+constexpr uint64_t iteration_budget = 50000000;
+inline uint64_t iterations_until;
 inline void count_iterate() {
-  if (--iterate_budget < 0) machine_power_off(99);
+  if (machine_stats.iterations > iterations_until) machine_power_off(99);
 }
 
 inline bool said(const char* text) { return headless_transcript().find(text) != std::string::npos; }
@@ -79,9 +81,10 @@ inline bool said(const char* text) { return headless_transcript().find(text) != 
 
 // A picture data file loaded through the load flow ("Load/resume old
 // image" after the name): the check refuses a damaged file and leaves it
-// as it was; a sound one is replayed and, when interrupted, resumed until
-// the 3000th poll (a key) or the budget of evaluations; whatever the
-// program then writes under the picture's name is itself sound.
+// as it was; a sound one is replayed and, when interrupted, resumed to the
+// end of its image (or of the budget of iterations), without running out
+// of pair elements; whatever the program then writes under the picture's
+// name is itself sound.
 inline int fuzz_pid_load(const uint8_t* data, size_t size) {
   const std::string name = "DEFAULT.PID";
   fuzz::write(name, data, size);
@@ -95,8 +98,8 @@ inline int fuzz_pid_load(const uint8_t* data, size_t size) {
     fuzz::power_on(kind, "");
     before = fuzz::check(name.c_str());
   }
-  fuzz::power_on(kind, "\\r{poll 3000}x");
-  fuzz::iterate_budget = 20000;
+  fuzz::power_on(kind, "\\r");
+  fuzz::iterations_until = machine_stats.iterations + fuzz::iteration_budget;
   iterate_watch = fuzz::count_iterate;
   bool ended = true;
   try {
@@ -109,6 +112,8 @@ inline int fuzz_pid_load(const uint8_t* data, size_t size) {
   pid_discard_output();
   if (fuzz::said("not resolution multiple")) fuzz_fail("a block off its grid reached the copy");
   if (fuzz::said("inserting duplicate")) fuzz_fail("a duplicate pair stopped the program");
+  if (before.verdict == PID_SOUND && fuzz::said("PAIR ELEMENTS EXHAUSTED"))
+    fuzz_fail("a file the check accepts ran out of pair elements when resumed");
   const std::string after = fuzz::read(name);
   const bool same = after == std::string(reinterpret_cast<const char*>(data), size);
   if (before.verdict == PID_DAMAGED) {

@@ -65,6 +65,21 @@ TEST_F(fuzz_inputs, SeedCorpusFromTheProgramsFiles) {
     pids.push_back({m + "-small-part", pid()});
     pids.push_back({m + "-small-part-older", pid_join(pid_split(pid()), false)});
     pids.push_back({m + "-whole-older", pid_join(pid_split(whole), false)});
+    if (kind == MACHINE_PC) {
+      // Stopped pictures whose lists are as long as a file may hold them,
+      // and a thousand seeds: the resumes that cost the pair store most.
+      std::vector<pid_pair> near[6], seeds[6];
+      for (int16_t y = 0; y < 200 && long(near[4].size()) < PAIR_RESUMABLE; ++y)
+        for (int16_t x = 0; x < 320; ++x)
+          for (int16_t d : {1, -1})
+            if (x + d >= 0 && x + d < 320 && long(near[4].size()) < PAIR_RESUMABLE)
+              near[4].push_back({x, y, 1, int16_t(x + d), y, 0});
+      for (int16_t y = 0; y < 200 && seeds[0].size() < 1000; y = int16_t(y + 2))
+        for (int16_t x = 0; x + 2 < 320 && seeds[0].size() < 1000; x = int16_t(x + 4))
+          seeds[0].push_back({x, y, 2, int16_t(x + 2), y, 0});
+      pids.push_back({m + "-most-pairs", pid_interrupted(whole, 160, 100, 3, 512, 1, near)});
+      pids.push_back({m + "-many-seeds", pid_interrupted(whole, 160, 100, 3, 512, 1, seeds)});
+    }
     for (const auto& [name, file] : pids)
       if (name.starts_with(m)) {
         EXPECT_EQ(check(file), PID_SOUND) << name;
@@ -104,7 +119,8 @@ TEST_F(fuzz_inputs, HarnessOnSoundAndDamagedFiles) {
   ASSERT_EQ(create(v), 0);
   const std::string part = pid();
   run("pid_load", part);
-  EXPECT_NE(pid(), part);  // resumed up to the 3000th poll and stopped again
+  EXPECT_NE(pid(), part);  // resumed to the end of the image
+  EXPECT_EQ(fuzz::check("DEFAULT.PID").complete, 1);
   pid_parts p = pid_split(part);
   p.tokens[3].value = 0;
   run("pid_load", pid_join(p, true));
