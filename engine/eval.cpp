@@ -43,6 +43,7 @@ int16_t iterate_plain_only = 0;
 // The count into the registers, whichever loop found it.
 static void set_count(int16_t n) {
   eval.iter_count = n;
+  ++machine_stats.points;
   machine_stats.iterations += static_cast<uint64_t>(n);
   level_of_count();
 }

@@ -13,6 +13,7 @@
 #include "shell/shell.h"
 
 trace_state tracer;
+void (*eval_block_watch)(int16_t old_color);
 
 // True when pixel_level has the level of (x, y) without iterating: in the
 // point cache, or its count kept.
@@ -49,7 +50,10 @@ void eval_block() {
     eval.cur_py = tracer.blk_y;
     pixel_level();
   }
-  if (!drawing) return;
+  if (!drawing) {
+    if (eval_block_watch) eval_block_watch(-1);
+    return;
+  }
   const int16_t color = level_color[eval.cur_level];
   if (color != old) {
     put_value(color);
@@ -57,6 +61,7 @@ void eval_block() {
     put_y(tracer.blk_y);
   }
   scr_fill_rect(tracer.blk_x, tracer.blk_y, x2, y2, color);
+  if (eval_block_watch) eval_block_watch(old);
 }
 
 static int16_t abs16(int16_t v) { return static_cast<int16_t>(v < 0 ? -v : v); }

@@ -23,6 +23,12 @@ extern trace_state tracer;
 // blk_y, the peak block and peak_level; sets cur_level (0 off the screen)
 // and the evaluation registers of pixel_level.
 void eval_block();
+// Called, when set, at the end of every evaluation of a block on the screen
+// (korvitus-pid xray watches how a picture is made): blk_x, blk_y,
+// block_size and cur_level say which and what; `old_color` is the colour
+// its corner showed before (the block was recorded when that differs from
+// its new colour), or -1 in a trial of a pass, which draws nothing.
+extern void (*eval_block_watch)(int16_t old_color);
 // Closes in on the level step between the low and the high end until the
 // two are 4-neighbours. Reads threshold; sets the ends, blk_x, blk_y.
 void bisect_pair();

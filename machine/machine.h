@@ -37,6 +37,7 @@ struct machine_counters {
   uint64_t guard_faults = 0;  // Z-100 plane accesses with port 0xD8 != 0x78
   uint64_t waits = 0;         // waiting key reads
   uint64_t iterations = 0;    // escape-time iterations reported for pacing
+  uint64_t points = 0;        // points whose count was reported
 };
 extern machine_counters machine_stats;
 

@@ -4,12 +4,16 @@
 // rev. 1 file the program wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "files/pid_check.h"
 #include "frontend/headless.h"
+#include "gif_reader.h"
 #include "machine/machine.h"
 #include "pid_tokens.h"
 #include "testkit.h"
@@ -34,12 +38,14 @@ struct korvitus_pid : ::testing::Test {
       const std::map<std::string, std::string> env = {{"KORVITUS_MACHINE", m}};
       run_result r = run_korvitus(d, " C\\rE{screen " + d + "/whole.png}EE", env);
       ASSERT_EQ(r.code, 0) << r.err;
+      const std::string r0_stats = r.stats;
       const long polls = stat_value(r.stats, "queries");
       r = run_korvitus(d, " Cpart\\rE{poll " + std::to_string(polls / 2) + "}EE", env);
       ASSERT_EQ(r.code, 0) << r.err;
       std::filesystem::rename(d + "/DEFAULT.PID", made + "/" + m + "-whole.pid");
       std::filesystem::rename(d + "/PART.PID", made + "/" + m + "-part.pid");
       std::filesystem::rename(d + "/whole.png", made + "/" + m + "-whole.png");
+      write_file(made + "/" + m + "-whole.stats", r0_stats);
       // The older form of each, with plain 16-bit values after the ^Z word.
       for (const char* kind : {"-whole", "-part"})
         write_file(made + "/" + m + kind + "-older.pid",
@@ -328,6 +334,162 @@ TEST_F(korvitus_pid, ConvertRewritesTheOlderForm) {
   EXPECT_EQ(tool({"render", "cut.pid", "-o", "cut.png"}).code, 1);
   EXPECT_FALSE(file_exists(dir + "/cut.png"));
   EXPECT_EQ(tool({"info", "cut.pid"}).code, 1);
+}
+
+// The block records of each pass of a file, as info --json counts them.
+std::vector<long> records_per_pass(const std::string& info_json) {
+  std::vector<long> n;
+  const nlohmann::json info = nlohmann::json::parse(info_json);
+  for (const auto& p : info["passes"]) n.push_back(p["blocks"].get<long>());
+  return n;
+}
+
+// record: the cleared screen, then a frame after every N block records and
+// at each pass's end, which stays three frames' time; the last frame is
+// the picture render draws, for files of both machines, complete,
+// interrupted and of the older form.
+TEST_F(korvitus_pid, RecordReplaysTheDrawing) {
+  for (const char* m : {"pc", "z100"})
+    for (const char* kind : {"-whole", "-part", "-part-older"}) {
+      const std::string file = std::string(m) + kind + ".pid";
+      SCOPED_TRACE(file);
+      const run_result info = tool({"info", "--json", in_made(file)});
+      const std::vector<long> records = records_per_pass(info.out);
+      ASSERT_FALSE(records.empty()) << info.out << info.err;
+      ASSERT_EQ(tool({"render", in_made(file), "-o", "drawn.png"}).code, 0);
+      screen_image drawn;
+      ASSERT_TRUE(load_png(dir + "/drawn.png", drawn));
+      for (const long per : {50L, 7L, 1000000L}) {
+        SCOPED_TRACE(per);
+        const run_result r = tool({"record", in_made(file), "-o", "drawing.gif", "--blocks", std::to_string(per),
+                                   "--scale", "1"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const gif_movie g = read_gif(dir + "/drawing.gif");
+        ASSERT_TRUE(g.ok) << g.error;
+        size_t frames = 1;
+        for (const long n : records) frames += size_t((n + per - 1) / per);
+        EXPECT_EQ(g.shown.size(), frames);
+        EXPECT_EQ(g.width, drawn.width);
+        EXPECT_EQ(g.shown.back(), scaled_colours(drawn, drawn.width, drawn.height));
+        EXPECT_EQ(g.delays.back(), 200);
+      }
+    }
+  // At the 4:3 shape, as the program's recordings are.
+  ASSERT_EQ(tool({"record", in_made("pc-whole.pid"), "-o", "wide.gif", "--fps", "25"}).code, 0);
+  const gif_movie g = read_gif(dir + "/wide.gif");
+  ASSERT_TRUE(g.ok);
+  EXPECT_EQ(g.width, 640);
+  EXPECT_EQ(g.height, 480);
+  // Frames of 1/25 s, and the end of a pass three of them.
+  EXPECT_EQ(*std::min_element(g.delays.begin(), g.delays.end()), 4);
+  EXPECT_NE(std::find(g.delays.begin(), g.delays.end(), 12), g.delays.end());
+  screen_image shown;
+  ASSERT_TRUE(load_png(in_made("pc-whole.png"), shown));
+  EXPECT_EQ(g.shown.back(), scaled_colours(shown, 640, 480));
+}
+
+struct xray_summary {
+  nlohmann::json j;
+  screen_image png;
+};
+
+// xray of the program's default picture: the points and iterations are the
+// program's own counters for that image; every pixel evaluated in a pass
+// lies on that pass's grid; the summary's totals add up.
+TEST_F(korvitus_pid, XrayOfTheDefaultPicture) {
+  for (const char* m : {"pc", "z100"}) {
+    const std::string machine = m;
+    SCOPED_TRACE(machine);
+    const run_result r = tool({"xray", in_made(machine + "-whole.pid"), "-o", "xray.png", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    const std::string stats = read_file(in_made(machine + "-whole.stats"));
+    EXPECT_EQ(j["total"]["points"].get<long long>(), stat_value(stats, "points"));
+    EXPECT_EQ(j["total"]["iterations"].get<long long>(), stat_value(stats, "iterations"));
+    EXPECT_EQ(j["image"], "complete");
+    const int width = j["width"], height = j["height"];
+    long long blocks = 0, points = j["peak_search"]["points"], iterations = j["peak_search"]["iterations"],
+              pixels = j["filled_pixels"];
+    std::vector<int> sizes;
+    for (const auto& p : j["passes"]) {
+      blocks += p["blocks"].get<long long>();
+      points += p["points"].get<long long>();
+      iterations += p["iterations"].get<long long>();
+      pixels += p["pixels"].get<long long>();
+      sizes.push_back(p["block_size"]);
+    }
+    EXPECT_EQ(blocks, j["total"]["blocks"].get<long long>());
+    EXPECT_EQ(points, j["total"]["points"].get<long long>());
+    EXPECT_EQ(iterations, j["total"]["iterations"].get<long long>());
+    EXPECT_EQ(pixels, (long long)width * height);
+    EXPECT_EQ(j["every_pixel"]["points"].get<long long>(), (long long)width * height);
+    EXPECT_LT(j["total"]["iterations"].get<long long>(), j["every_pixel"]["iterations"].get<long long>());
+    ASSERT_EQ(sizes.front(), machine == "pc" ? 512 : 1024);
+    ASSERT_EQ(sizes.back(), 1);
+
+    // The PNG at the emulated resolution and a legend below: the picture's
+    // colours (pale) first, then one shade for each pass.
+    screen_image x, shown;
+    ASSERT_TRUE(load_png(dir + "/xray.png", x));
+    ASSERT_TRUE(load_png(in_made(machine + "-whole.png"), shown));
+    ASSERT_EQ(x.width, width);
+    ASSERT_GT(x.height, height);
+    const int colours = int(shown.palette.size());
+    std::vector<long long> seen(sizes.size(), 0);
+    long long pale = 0, off_grid = 0, not_the_picture = 0;
+    for (int y = 0; y < height; ++y)
+      for (int px = 0; px < width; ++px) {
+        const int c = x.pixels[size_t(y) * width + px];
+        if (c < colours) {
+          ++pale;
+          not_the_picture += c != shown.pixels[size_t(y) * width + px];
+          continue;
+        }
+        const size_t k = size_t(c - colours);
+        ASSERT_LT(k, sizes.size());
+        ++seen[k];
+        off_grid += px % sizes[k] != 0 || y % sizes[k] != 0;
+      }
+    EXPECT_EQ(off_grid, 0);
+    EXPECT_EQ(not_the_picture, 0);
+    EXPECT_EQ(pale, j["filled_pixels"].get<long long>());
+    for (size_t k = 0; k < sizes.size(); ++k) EXPECT_EQ(seen[k], j["passes"][k]["pixels"].get<long long>()) << k;
+    // It carries the file, as the other PNGs of a picture do.
+    ASSERT_EQ(tool({"extract", "xray.png", "-o", machine + ".pid"}).code, 0);
+    EXPECT_EQ(read_file(dir + "/" + machine + ".pid"), read_file(in_made(machine + "-whole.pid")));
+  }
+}
+
+// An interrupted file is computed as far as its records go; its summary in
+// words says so, and the work is less than the whole picture's.
+TEST_F(korvitus_pid, XrayOfAnInterruptedFile) {
+  const run_result part = tool({"xray", in_made("pc-part.pid"), "-o", "part.png", "--json"});
+  ASSERT_EQ(part.code, 0) << part.err;
+  const run_result whole = tool({"xray", in_made("pc-whole.pid"), "-o", "whole.png", "--json"});
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  const nlohmann::json p = nlohmann::json::parse(part.out), w = nlohmann::json::parse(whole.out);
+  EXPECT_EQ(p["image"], "interrupted");
+  EXPECT_LT(p["total"]["points"].get<long long>(), w["total"]["points"].get<long long>());
+  const run_result words = tool({"xray", in_made("pc-part.pid"), "-o", "part.png"});
+  EXPECT_NE(words.out.find("interrupted in pass"), std::string::npos) << words.out;
+  EXPECT_NE(words.out.find("the tracing saved"), std::string::npos) << words.out;
+}
+
+// A file whose records do not draw what its parameters compute (a block's
+// colour changed: still a sound file) is refused, and nothing is written.
+TEST_F(korvitus_pid, XrayRefusesAPictureItCannotMakeAgain) {
+  pid_parts parts = pid_split(read_file(in_made("pc-whole.pid")));
+  size_t last_value = 0;
+  for (size_t k = 0; k + 1 < parts.tokens.size(); ++k)
+    if (parts.tokens[k].stream == 'v' && parts.tokens[k].value >= 0 && parts.tokens[k + 1].stream == 'x') last_value = k;
+  ASSERT_GT(last_value, 0u);
+  parts.tokens[last_value].value = int16_t((parts.tokens[last_value].value + 1) % 4);
+  write_file(dir + "/odd.pid", pid_join(parts, true));
+  ASSERT_EQ(tool({"check", "odd.pid"}).code, 0);
+  const run_result r = tool({"xray", "odd.pid", "-o", "odd.png"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("not the one the file draws"), std::string::npos) << r.err;
+  EXPECT_FALSE(file_exists(dir + "/odd.png"));
 }
 
 }  // namespace

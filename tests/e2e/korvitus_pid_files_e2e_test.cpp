@@ -249,7 +249,7 @@ TEST_F(korvitus_pid_files, AnUnknownSubcommandIsNamed) {
     const run_result r = tool({sub, "DEFAULT.PID"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, std::string("korvitus-pid: unknown subcommand '") + sub +
-                         "' (info, check, render, convert, extract); --help tells more\n");
+                         "' (info, check, render, convert, extract, record, xray); --help tells more\n");
   }
 }
 

@@ -23,3 +23,29 @@ bool sound_file(const tool_file& f) {
   }
   return true;
 }
+
+bool drawable_file(const tool_file& f, bool partial_asked, bool& partial) {
+  partial = !tool_sound(f);
+  if (partial && !(partial_asked && tool_drawable(f))) {
+    std::cerr << "korvitus-pid: " << f.path << ": " << tool_damage_line(f) << "\n";
+    return false;
+  }
+  return true;
+}
+
+int write_drawing(const tool_file& f, const std::string& out, const std::string& data, bool partial) {
+  const int code = tool_write(f.path, out, data, true, nullptr);
+  if (code == TOOL_OK && partial)
+    std::cerr << "korvitus-pid: " << f.path << ": " << tool_damage_line(f) << "; drawn up to there\n";
+  return code;
+}
+
+int write_png_drawing(const tool_file& f, const std::string& out, const screen_image& img, const png_extras& extras,
+                      bool partial) {
+  std::string png, why;
+  if (!png_encode(img, extras, png, why)) {
+    std::cerr << "korvitus-pid: " << f.path << ": " << why << "\n";
+    return TOOL_REFUSED;
+  }
+  return write_drawing(f, out, png, partial);
+}

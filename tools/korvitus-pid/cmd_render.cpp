@@ -32,28 +32,17 @@ screen_image enlarged(const screen_image& img, int scale, bool aspect) {
 
 int render(const std::string& path, const render_options& o) {
   const tool_file f = examine_file(path);
-  if (!f.failure.empty()) return TOOL_REFUSED;
-  const bool partial = !tool_sound(f);
-  if (partial && !(o.partial && tool_drawable(f))) {
-    std::cerr << "korvitus-pid: " << path << ": " << tool_damage_line(f) << "\n";
-    return TOOL_REFUSED;
-  }
+  bool partial;
+  if (!f.failure.empty() || !drawable_file(f, o.partial, partial)) return TOOL_REFUSED;
   screen_image img;
-  std::string why, png;
+  std::string why;
   if (!tool_replay(f, img, why)) {
     std::cerr << "korvitus-pid: " << path << ": " << why << "\n";
     return TOOL_REFUSED;
   }
   img = enlarged(img, o.scale, o.aspect);
-  const png_extras extras = picture_extras(img, tool_note(f), f.machine, tool_software, png_creation_time());
-  if (!png_encode(img, extras, png, why)) {
-    std::cerr << "korvitus-pid: " << path << ": " << why << "\n";
-    return TOOL_REFUSED;
-  }
-  const int code = tool_write(path, o.out, png, true, nullptr);
-  if (code == TOOL_OK && partial)
-    std::cerr << "korvitus-pid: " << path << ": " << tool_damage_line(f) << "; drawn up to there\n";
-  return code;
+  return write_png_drawing(f, o.out, img, picture_extras(img, tool_note(f), f.machine, tool_software, png_creation_time()),
+                           partial);
 }
 
 }  // namespace

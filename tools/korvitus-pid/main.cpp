@@ -22,6 +22,8 @@ const tool_command commands[] = {
     {"render", "Replay the records onto the emulated screen and write a PNG that carries the file", render_command},
     {"convert", "Write a file in the rev. 1 form (an older one rewritten, rev. 1 copied)", convert_command},
     {"extract", "Write out the picture data file that a PNG carries, byte for byte", extract_command},
+    {"record", "Replay the records as the load draws them into an animated GIF of the drawing", record_command},
+    {"xray", "Compute the picture again and show how each pixel got its colour, with the work per pass", xray_command},
 };
 
 const tool_command* find_command(const std::string& name) {

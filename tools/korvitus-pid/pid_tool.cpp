@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <vector>
 
@@ -121,13 +123,18 @@ void check_input(pid_summary& s) {
 }
 
 // The parameter record as a load leaves it: the form walked in load mode.
-void read_params(tool_file& f) {
+bool load_params() {
   in_name = input_name;
-  if (pid_open_quiet() != 0) return;
+  if (pid_open_quiet() != 0) return false;
   load_mode = 1;
   param_form();
   load_mode = 0;
   pid_close_input();
+  return true;
+}
+
+void read_params(tool_file& f) {
+  if (!load_params()) return;
   f.have_params = true;
   f.x_min = x_min;
   f.x_max = x_max;
@@ -144,6 +151,12 @@ void read_params(tool_file& f) {
 // The replay draws each block record as the load flow does.
 void fill_block(int16_t color, int16_t x, int16_t y) {
   scr_fill_rect(x, y, int16_t(x + block_size - 1), int16_t(y + block_size - 1), color);
+}
+
+replay_watch watching;
+void fill_watched_block(int16_t color, int16_t x, int16_t y) {
+  fill_block(color, x, y);
+  watching.block();
 }
 
 // What a PNG's own text says of its picture must be what its file says:
@@ -240,14 +253,17 @@ bool tool_drawable(const tool_file& f) {
          (f.summary.verdict == PID_SOUND || (f.summary.verdict == PID_DAMAGED && f.summary.binary_offset > 0));
 }
 
-bool tool_replay(const tool_file& f, screen_image& img, std::string& why) {
+bool tool_replay(const tool_file& f, screen_image& img, std::string& why, const replay_watch& watch) {
   try {
     power_on(f.machine, "");
     scr_clear();
-    pid_walk_block = fill_block;
+    watching = watch;
+    pid_walk_block = watch.block ? fill_watched_block : fill_block;
+    pid_walk_pass = watch.pass;
     pid_summary s;
     check_input(s);
     pid_walk_block = nullptr;
+    pid_walk_pass = nullptr;
     if (s.verdict != f.summary.verdict || s.offset != f.summary.offset) {
       why = "the file changed while it was read";
       return false;
@@ -255,10 +271,34 @@ bool tool_replay(const tool_file& f, screen_image& img, std::string& why) {
     screen_capture(img);
   } catch (const machine_halt& h) {
     pid_walk_block = nullptr;
+    pid_walk_pass = nullptr;
     why = halt_text(h);
     return false;
   }
   return true;
+}
+
+bool tool_read_work_file(const std::string& name, std::string& data, std::string& why) {
+  std::ifstream in(work_dir / name, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (!in) {
+    why = "cannot read " + name + " in the working directory";
+    return false;
+  }
+  data = all.str();
+  return true;
+}
+
+bool tool_load_parameters(const tool_file& f, const std::string& script, std::string& why) {
+  try {
+    power_on(f.machine, script);
+    if (load_params()) return true;
+    why = "the parameters cannot be read again";
+  } catch (const machine_halt& h) {
+    why = halt_text(h);
+  }
+  return false;
 }
 
 bool tool_rev1(const tool_file& f, std::string& data, std::string& why) {

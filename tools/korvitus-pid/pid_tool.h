@@ -53,12 +53,23 @@ std::string tool_damage_line(const tool_file& f);  // "damaged at byte N: ..." a
 std::string tool_info_text(const tool_file& f);
 std::string tool_info_json(const tool_file& f);
 
+// What a replay lets a subcommand watch on the machine: called after each
+// block record is drawn, and at the start of each pass with its size.
+struct replay_watch {
+  void (*block)() = nullptr;
+  void (*pass)(int16_t size) = nullptr;
+};
 // The picture the load flow draws, at the emulated resolution; a damaged
 // file as far as it is sound.
-bool tool_replay(const tool_file& f, screen_image& img, std::string& why);
+bool tool_replay(const tool_file& f, screen_image& img, std::string& why, const replay_watch& watch = {});
+// The machine switched on anew for the file, keys from `script`, with the
+// parameter record as a load of the file sets it; false, with why.
+bool tool_load_parameters(const tool_file& f, const std::string& script, std::string& why);
 // The file in the rev. 1 form: an older one rewritten by the load flow, a
 // rev. 1 one as it is.
 bool tool_rev1(const tool_file& f, std::string& data, std::string& why);
+// A file the tool made in its private directory, read whole.
+bool tool_read_work_file(const std::string& name, std::string& data, std::string& why);
 // Writes a whole output ("-" is standard output); an existing file is
 // replaced only with `replace`, and never anything but a regular file.
 // Says on standard error what went wrong; returns the exit code.
