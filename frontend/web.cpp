@@ -2,13 +2,14 @@
 // below; it calls the exports when the visitor types a key or presses one
 // of its buttons, which it can do only while the program sleeps.
 //
-// The program sleeps at three places, all on the key query and the key
-// read: a non-waiting query that finds a slice of computing done yields
-// to the browser (the page draws, takes keys and stays responsive); the
-// pace rests; a program waiting for a key rests until one comes. Nothing
-// else may sleep, so that only the calls that reach these are unwound:
-// the bell's pause is taken at the next key query, and the files are
-// written to the browser's storage by the fsync of the DOS commit.
+// The program sleeps on the key query and the key read: a non-waiting
+// query that finds a slice of computing done yields to the browser (the
+// page draws, takes keys and stays responsive); the pace rests; a program
+// waiting for a key rests until one comes. Besides, the fsync of the
+// directory once a file has taken its name waits while the page stores
+// the files in the browser (Emscripten's IDBFS). Nothing else may sleep,
+// so that only the calls that reach these are unwound: the bell's pause
+// is taken at the next key query.
 #include "frontend/web.h"
 #include <emscripten.h>
 #include <emscripten/stack.h>
@@ -192,6 +193,8 @@ void power_off(int code) {
 
 const frontend_link web_link = {query, wait_key, bell, console_byte, power_off};
 
+std::string upload_refusal;  // why the last file was turned away
+
 // A PNG of the image with what every PNG of KORVITUS carries.
 void send_png(const screen_image& img, const png_extras& extras, const char* name) {
   for (const png_text_entry& t : extras.text) web_png_text(t.keyword.c_str(), t.text.c_str());
@@ -253,7 +256,6 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char* key, const char* code, int mods) {
   return d.count;
 }
 
-EMSCRIPTEN_KEEPALIVE long web_speed() { return pace_speed; }
 EMSCRIPTEN_KEEPALIVE long web_speed_step(int direction) {
   pace_set(pace_step(pace_speed, direction));
   return pace_speed;
@@ -285,7 +287,6 @@ EMSCRIPTEN_KEEPALIVE int web_stack_peak() {
 EMSCRIPTEN_KEEPALIVE int web_stack_size() { return int(emscripten_stack_get_base() - emscripten_stack_get_end()); }
 
 // The DOS name for a visitor's file, or null; then web_upload_refusal says why.
-static std::string upload_refusal;
 EMSCRIPTEN_KEEPALIVE const char* web_upload_name(const char* given) {
   static std::string name;
   return upload_dos_name(given, name, upload_refusal) ? name.c_str() : nullptr;

@@ -13,10 +13,12 @@ const canvas = $('screen');
 const context = canvas.getContext('2d', { alpha: false });
 
 // What the page shows and the tests read.
-// times: milliseconds from the page's start to the program's start, to
-// the first wait for the visitor and to the first bell (the benchmark
-// reads them).
-const status = { state: 'loading', machine: null, script: 'none', exitCode: null, bells: 0, error: null, times: {} };
+// times: milliseconds from the page's start to the program's start and
+// to the first wait for the visitor, and at each bell [milliseconds from
+// the page's start, the program's running time so far (all but its
+// sleeps)] (the benchmark reads them).
+const status = { state: 'loading', machine: null, script: 'none', exitCode: null, bells: 0, error: null,
+                 times: { bells: [] } };
 window.korvitus = { status, module: () => mod, cwd: () => cwd };
 
 let mod = null;   // the Emscripten module, once it is compiled
@@ -29,12 +31,14 @@ const moduleReady = createKorvitus({
   onAbort: (what) => fail(what),
 }).then((m) => (mod = m));
 
-// Calls an export of the front end with numbers, strings and byte arrays
-// on the stack; `result` 'string' reads a string back. (Emscripten's own
-// ccall takes any call made while the program sleeps for one that went
-// to sleep.)
+// Calls an export of the front end with numbers, strings (on the stack:
+// key names and file names are short) and byte arrays (on the heap: a
+// link's key script can be long); `result` 'string' reads a string back.
+// (Emscripten's own ccall takes any call made while the program sleeps
+// for one that went to sleep.)
 function call(name, result, ...args) {
   const saved = mod.stackSave();
+  const allocated = [];
   try {
     const values = args.map((a) => {
       if (typeof a === 'number') return a;
@@ -44,7 +48,8 @@ function call(name, result, ...args) {
         mod.stringToUTF8(a, at, size);
         return at;
       }
-      const at = mod.stackAlloc(a.length);
+      const at = mod._malloc(Math.max(1, a.length));
+      allocated.push(at);
       mod.HEAPU8.set(a, at);
       return at;
     });
@@ -52,6 +57,7 @@ function call(name, result, ...args) {
     return result === 'string' ? (r ? mod.UTF8ToString(r) : null) : r;
   } finally {
     mod.stackRestore(saved);
+    for (const at of allocated) mod._free(at);
   }
 }
 
@@ -90,13 +96,13 @@ function linkRequest() {
 function makeHost() {
   // A sleeping program goes on from a callback of the page. When it is
   // switched off its stack is thrown away with 'unwind'.
-  const resume = (wakeUp) => {
+  const resume = (wakeUp) => running(() => {
     try {
       wakeUp();
     } catch (e) {
       if (e !== 'unwind') fail(e);
     }
-  };
+  });
   // The browser's own yield lets input and drawing run and then goes on
   // first; elsewhere a message to itself, which timers' clamping does not
   // slow down.
@@ -152,6 +158,18 @@ function makeHost() {
 
 let resting = null;  // the program's rest, which a typed key may end early
 
+// The program runs until it sleeps again: its running time is summed.
+let busy = 0, runningSince = null;
+function running(run) {
+  runningSince = performance.now();
+  try {
+    run();
+  } finally {
+    busy += performance.now() - runningSince;
+    runningSince = null;
+  }
+}
+
 function keyTyped() {
   if (resting && resting.untilKey) queueMicrotask(resting.finish);
 }
@@ -185,7 +203,8 @@ function wakeAudio() {
 }
 function playTone(seconds) {
   status.bells++;
-  if (status.times.bell === undefined) status.times.bell = performance.now();
+  const now = performance.now();
+  status.times.bells.push([now, busy + (runningSince === null ? 0 : now - runningSince)]);
   if (!audio || audio.state !== 'running') return;
   const t = audio.currentTime, ramp = 0.004, level = 0.06;
   const osc = audio.createOscillator(), gain = audio.createGain();
@@ -269,8 +288,8 @@ $('shot').onclick = () => {
   if (mod) call('web_screenshot', 'number');
 };
 $('restart').onclick = () => {
-  const busy = status.state === 'running' && !confirm('The machine is computing. Switch it off and choose again?');
-  if (!busy) location.replace(location.pathname + location.search);
+  const stay = status.state === 'running' && !confirm('The machine is computing. Switch it off and choose again?');
+  if (!stay) location.replace(location.pathname + location.search);
 };
 canvas.addEventListener('pointerdown', () => canvas.focus());
 
@@ -449,7 +468,7 @@ async function start(machine, speed, script) {
   canvas.focus();
   setState('running');
   status.times.main = performance.now();
-  mod.callMain([machine, speed]);
+  running(() => mod.callMain([machine, speed]));
   showStatus();  // the pace is the program's from now on
 }
 

@@ -4,8 +4,8 @@
 #
 # The program runs on the page's main thread with ASYNCIFY: a call chain
 # that reaches a sleep is unwound and wound up again. Only the key query
-# and the key read sleep, and the DOS commit (its fsync stores the files
-# in IndexedDB). The machine reaches the front end's key operations
+# and the key read sleep, and the fsync of the directory once a file has
+# taken its name (it stores the files in IndexedDB). The machine reaches the front end's key operations
 # through its table, which the unwinding cannot see through; here the
 # linker sends every call of the machine's two key services to the web
 # front end's own (-Wl,--wrap), so that every chain that sleeps is made of

@@ -66,6 +66,19 @@ test("{screen FILE} of a link's script: the headless program's screen file, in t
   }
 });
 
+test('a key script longer than the program\'s stack is typed whole', { timeout: 180000 }, async () => {
+  // Line feeds are no keys; the script's keys come after them.
+  const script = '\n'.repeat(100000) + 'xC\\rE';
+  const native = kit.headlessRun('pc', `${script}{screen screen.png}`);
+  const context = await env.browser.newContext();
+  const page = await kit.newPage(context);
+  await page.goto(kit.link(env.server.url, 'pc', script));
+  await kit.untilWaiting(page);
+  assert.equal(kit.differentPixels(await kit.canvasPixels(page), kit.pngPixels(native.file('screen.png'))), 0);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
 test("the README's link draws what its script says", { timeout: 180000 }, async () => {
   const readme = readFileSync(join(kit.SOURCE_DIR, 'README.md'), 'utf8');
   const hash = /^ {4}index\.html(#machine=[^\s]+)$/m.exec(readme)[1];
