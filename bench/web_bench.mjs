@@ -122,7 +122,7 @@ await chromium.close();
 await server.close();
 
 const f = (ms) => ms.toFixed(1).padStart(7);
-console.log(`best of ${ROUNDS} rounds, milliseconds`);
+console.log(`best of ${ROUNDS} rounds, milliseconds (a second image's time includes the 150 ms of the first one's bell)`);
 for (const machine of ['pc', 'z100']) {
   const n = best[`${machine} native start`];
   for (const who of ['new visitor', 'returning']) {
