@@ -33,6 +33,7 @@ export async function launch() {
     '--disable-sync',
     '--no-first-run',
     '--disable-quic',
+    '--disable-dev-shm-usage',  // a container's /dev/shm is small
     '--autoplay-policy=no-user-gesture-required',
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
