@@ -20,3 +20,14 @@ private_x_server() {
   xvfb_pid=$!
   sleep 1
 }
+
+# What a benchmark leaves behind goes when it ends: its X server, the tmux
+# servers named in tmux_socks, its folder $work.
+xvfb_pid=
+tmux_socks=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  for sock in $tmux_socks; do tmux -L "$sock" kill-server 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM

@@ -21,14 +21,8 @@ fresh() {
   echo "$work/$1"
 }
 
-xvfb_pid=
 tmux_sock=korvitus-drawing-$$
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  for size in 80x25 200x60; do tmux -L "$tmux_sock-$size" kill-server 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+tmux_socks="$tmux_sock-80x25 $tmux_sock-200x60"
 
 # --- window: a private X server, the keys sent with xdotool
 private_x_server

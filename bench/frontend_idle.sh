@@ -16,14 +16,8 @@ work=$(mktemp -d /tmp/korvitus-idle-XXXXXX)
 cp "$(dirname "$0")/../config/pc/KORVITUS.CFG" "$work/"
 . "$(dirname "$0")/frontend_common.sh"
 
-xvfb_pid=
 tmux_sock=korvitus-idle-$$
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  tmux -L "$tmux_sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+tmux_socks="$tmux_sock"
 
 # --- window: a private X server, the title key sent with xdotool
 private_x_server
@@ -31,7 +25,7 @@ private_x_server
 pid=$!
 sleep 1.5
 kill -0 "$pid" 2>/dev/null || { echo "window: the program did not start"; exit 1; }
-DISPLAY=$display xdotool search --sync --name '^KORVITUS$' windowfocus --sync key x >/dev/null 2>&1 || true
+DISPLAY=$display xdotool search --sync --name '^KORVITUS' windowfocus --sync key x >/dev/null 2>&1 || true
 sleep 1
 echo "window   main menu, ${seconds} s: $(measure "$pid" "$seconds")% of one core"
 if [ "$image" = yes ] && [ -x "$build/bench/frontend_bench" ]; then

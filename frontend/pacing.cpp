@@ -76,7 +76,13 @@ long pace_step(long speed, int direction) {
 }
 
 std::string pace_name(long speed) {
-  return speed ? std::to_string(speed) + " iterations/s" : std::string("max");
+  if (!speed) return "max";
+  std::string digits = std::to_string(speed), grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped + " iterations/s";
 }
 
 double pace_ahead() {

@@ -21,7 +21,8 @@ void pace_begin(const char* value);
 void pace_set(long speed);
 // One step slower (-1) or faster (+1) along 100, 200, 500, ... 100000000, max.
 long pace_step(long speed, int direction);
-// "max" or "N iterations/s", for the title bar.
+// "max" or "N iterations/s" with N in groups of three digits
+// ("100,000,000 iterations/s"), for the title bar.
 std::string pace_name(long speed);
 
 // Cheap enough for every key query. A machine switched on anew counts

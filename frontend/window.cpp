@@ -33,7 +33,7 @@
 #include "machine/screen_note.h"
 
 void (*window_idle_hook)();
-long window_frames, window_captures;
+long window_frames, window_captures, window_flashes;
 
 namespace {
 
@@ -41,6 +41,7 @@ constexpr double frame_interval = 1.0 / 60;  // while the picture changes
 constexpr double title_seconds = 2.0;        // a speed or file note in the title bar
 constexpr double hook_interval = 0.010;      // how often the idle hook is offered
 constexpr double stop_grace = 2.0;           // a closed window waits this long for the machine
+constexpr double busy_after = 0.3;           // the program is "computing" after this long without a wait
 
 // ---- shared by the two threads
 
@@ -54,6 +55,9 @@ bool handed_new;                       // guarded by lock
 std::atomic<bool> stop_requested;      // the window was closed, or a signal came
 std::atomic<int> stop_code;            // the exit code of that end: 0, or 128 + the signal
 std::atomic<bool> machine_waiting;     // the program waits for a key
+std::atomic<bool> paused;              // Pause: the machine holds still at its next key query
+std::atomic<unsigned> bells_rung;      // for the window: a beep is no computation, and the visual bell
+bool visual_bell;                      // set once by window_begin
 std::atomic<long> speed_wanted{-1};    // a speed key's choice, for the machine to take
 std::atomic<bool> program_done;
 std::atomic<bool> switched_off;
@@ -139,11 +143,22 @@ void rest(double seconds, bool until_key) {
 }
 
 // The program waits: show what it drew, blink the cursor, rest a little.
+// The title bar says so at once.
 void rest_while_waiting() {
   if (fclock.blink(clock_seconds())) need_capture = true;
-  machine_waiting = true;
+  if (!machine_waiting.exchange(true)) wake_window();
   rest(idle_rest, true);
   stop_if_asked();
+}
+
+// Pause holds the machine where it is, the picture with it, until the
+// window lets it go on (or is closed).
+void hold_while_paused() {
+  while (paused.load() && !stopping()) {
+    frame_if_due(clock_seconds());
+    std::unique_lock<std::mutex> g(lock);
+    machine_wake.wait_for(g, std::chrono::milliseconds(50), [] { return !paused.load() || stop_requested.load(); });
+  }
 }
 
 void tick() {
@@ -166,6 +181,7 @@ int take_key() {
 }
 
 int query() {
+  if (paused.load(std::memory_order_relaxed)) hold_while_paused();
   if (pace_due())
     for (double s = pace_ahead(); s > 0 && !stopping(); s = pace_ahead()) rest(std::min(s, 0.016), false);
   if (fclock.tick_due()) tick();
@@ -187,6 +203,8 @@ void bell() {
   if (stopping()) return;
   if (machine_display_dirty) hand_over_frame(clock_seconds());
   if (audio) SDL_QueueAudio(audio, tone.data(), Uint32(tone.size() * sizeof(int16_t)));
+  ++bells_rung;
+  wake_window();
   rest(bell_seconds, false);
 }
 
@@ -221,6 +239,12 @@ int tex_w, tex_h;
 bool suppress_text;  // the text input of a key already given as a code
 bool need_present;
 double title_until;
+std::string title_shown;  // what the title bar says now
+bool keys_typed;          // a key has gone to the machine: the first title, of the host keys, is over
+double busy_since;        // when the program last stopped waiting, 0 while it waits
+bool computing;           // what the title bar says of the program
+unsigned bells_seen;
+double flash_until;       // the visual bell shows until then
 long speed_shown;    // what the speed keys last chose
 std::string recording_name;  // the recording the title bar names
 screen_image shown;  // the picture in the window
@@ -277,6 +301,15 @@ void present() {
     SDL_Rect dst = letterbox();
     SDL_RenderCopy(ren, tex, nullptr, &dst);
   }
+  if (flash_until) {
+    // The visual bell: a white border round the whole window.
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(ren, &w, &h);
+    int t = std::max(4, h / 50);
+    SDL_Rect edges[] = {{0, 0, w, t}, {0, h - t, w, t}, {0, 0, t, h}, {w - t, 0, t, h}};
+    SDL_SetRenderDrawColor(ren, 255, 255, 255, 255);
+    SDL_RenderFillRects(ren, edges, 4);
+  }
   SDL_RenderPresent(ren);
   ++window_frames;
 }
@@ -292,24 +325,47 @@ void take_frame() {
   present();
 }
 
+void set_title(const std::string& title) {
+  if (title == title_shown) return;
+  title_shown = title;
+  SDL_SetWindowTitle(win, title.c_str());
+}
+
 // What the title bar says when no note is on show.
-std::string base_title() { return recording_name.empty() ? "KORVITUS" : "KORVITUS - recording " + recording_name; }
+std::string base_title() {
+  window_state st;
+  st.keys_typed = keys_typed;
+  st.paused = paused.load();
+  st.computing = computing;
+  st.speed = speed_shown;
+  st.recording = recording_name;
+  return window_status_title(st);
+}
 
 void note_title(const std::string& note) {
-  SDL_SetWindowTitle(win, ("KORVITUS - " + note).c_str());
+  set_title("KORVITUS - " + note);
   title_until = clock_seconds() + title_seconds;
 }
 
+// The title bar follows the program: waiting for a key at once, computing
+// once it has gone on for a moment without a wait or a beep (a menu drawn
+// after a key, the beeps of the view menu are no computation).
 void title_check(double now) {
   // A recording that ended without F8 (its file could not be written).
   if (!recording_name.empty() && !record_busy()) {
     note_title("recording " + recording_name + " stopped");
     recording_name.clear();
   }
-  if (title_until && now >= title_until) {
-    SDL_SetWindowTitle(win, base_title().c_str());
-    title_until = 0;
+  if (machine_waiting.load()) {
+    busy_since = 0;
+    computing = false;
+  } else {
+    if (!busy_since) busy_since = now;
+    if (now - busy_since >= busy_after) computing = true;
   }
+  if (title_until && now < title_until) return;
+  title_until = 0;
+  set_title(base_title());
 }
 
 void toggle_full_screen() {
@@ -341,7 +397,7 @@ void toggle_recording() {
   record_ask_start(name);
   recording_name = name;
   title_until = 0;
-  SDL_SetWindowTitle(win, base_title().c_str());
+  set_title(base_title());
 }
 
 void take_screenshot() {
@@ -349,7 +405,21 @@ void take_screenshot() {
   note_title(name.empty() ? "screenshot not saved" : "saved " + name);
 }
 
+// Pause holds the machine still, and Pause again or any key lets it go
+// on, as the PC's own Pause key does (the key is not passed on).
+void toggle_pause() {
+  paused = !paused.load();
+  machine_wake.notify_all();
+  title_until = 0;
+  set_title(base_title());
+}
+
 void push_keys(const std::string& codes) {
+  keys_typed = true;
+  if (paused.load()) {
+    toggle_pause();
+    return;
+  }
   {
     std::lock_guard<std::mutex> g(lock);
     keys.push(codes);
@@ -389,7 +459,13 @@ void handle(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       const SDL_Keysym& k = e.key.keysym;
       bool plain = !(k.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+      bool alt_only = (k.mod & KMOD_ALT) && !(k.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_GUI));
       suppress_text = false;
+      if ((alt_only && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER)) || k.sym == SDLK_PAUSE) {
+        if (!e.key.repeat) k.sym == SDLK_PAUSE ? toggle_pause() : toggle_full_screen();
+        suppress_text = true;
+        break;
+      }
       if (plain && k.sym >= SDLK_F8 && k.sym <= SDLK_F12) {
         if (k.sym == SDLK_F8 && !e.key.repeat) toggle_recording();
         if (k.sym == SDLK_F9) change_speed(-1);
@@ -587,7 +663,30 @@ std::string window_screenshot() {
 
 std::string window_title() { return win ? SDL_GetWindowTitle(win) : ""; }
 
+bool window_full_screen() { return win && (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN); }
+
+std::string window_status_title(const window_state& st) {
+  std::string t = "KORVITUS - ";
+  if (!st.keys_typed)
+    t += "F8 record, F9/F10 pace, F11 or Alt+Enter full screen, F12 screenshot, Pause";
+  else if (st.paused)
+    t += "paused (Pause or any key goes on)";
+  else if (st.computing)
+    t += "computing at " + (st.speed ? pace_name(st.speed) : std::string("full speed"));
+  else
+    t += "waiting for a key";
+  if (!st.recording.empty()) t += " - recording " + st.recording;
+  return t;
+}
+
 bool window_begin(std::string& why) {
+  int bell_setting = -1;  // KORVITUS_VISUAL_BELL: 1 on, 0 off, -1 where no sound can be made
+  if (const char* v = std::getenv("KORVITUS_VISUAL_BELL"); v && *v) {
+    std::string s(v);
+    if (s == "on" || s == "1") bell_setting = 1;
+    else if (s == "off" || s == "0") bell_setting = 0;
+    else throw host_error{"KORVITUS_VISUAL_BELL must be on or off, not '" + s + "'"};
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours keep the picture (on_stop_signal)
   int failed;
@@ -628,6 +727,7 @@ bool window_begin(std::string& why) {
   wake_event = SDL_RegisterEvents(1);
   SDL_StartTextInput();
   open_audio();
+  visual_bell = bell_setting == 1 || (bell_setting < 0 && !audio);
   keys = key_queue{};
   keys_ready = 0;
   speed_shown = pace_speed;
@@ -643,6 +743,12 @@ int window_run(int (*program)(), bool end_process) {
   stop_requested = false;
   stop_code = 0;
   machine_waiting = false;
+  paused = false;
+  keys_typed = false;
+  busy_since = 0;
+  computing = false;
+  bells_seen = bells_rung.load();
+  flash_until = 0;
   idle = idle_watch{};
   fclock = front_clock{};
   next_frame = 0;
@@ -659,18 +765,36 @@ int window_run(int (*program)(), bool end_process) {
   pthread_attr_destroy(&attr);
   catch_end_signals(on_stop_signal);
   recording_name = record_busy() ? record_name() : "";  // KORVITUS_RECORD
-  SDL_SetWindowTitle(win, base_title().c_str());
+  title_shown.clear();
+  set_title(base_title());
   double stop_time = 0;
   while (!program_done) {
     double now = clock_seconds();
     // Asleep until an event or a frame, waking only for the title bar and the idle hook.
     double wake = 1.0;
     if (title_until) wake = std::min(wake, title_until - now);
+    if (busy_since && !computing) wake = std::min(wake, busy_since + busy_after - now);
+    if (flash_until) wake = std::min(wake, flash_until - now);
     if (window_idle_hook || stop_requested) wake = std::min(wake, hook_interval);
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, std::max(1, int(std::ceil(wake * 1000))))) {
       handle(e);
       while (SDL_PollEvent(&e)) handle(e);
+    }
+    now = clock_seconds();
+    if (unsigned rung = bells_rung.load(); rung != bells_seen) {
+      bells_seen = rung;
+      busy_since = 0;
+      computing = false;
+      if (visual_bell) {
+        flash_until = now + bell_seconds;
+        need_present = true;
+        ++window_flashes;
+        SDL_FlashWindow(win, SDL_FLASH_BRIEFLY);  // the task bar, where the window is out of sight
+      }
+    } else if (flash_until && now >= flash_until) {
+      flash_until = 0;
+      need_present = true;
     }
     take_frame();
     if (need_present) present();

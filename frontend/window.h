@@ -24,7 +24,8 @@ int window_run(int (*program)(), bool end_process = false);
 
 // The DOS codes of a key pressed in the window (an SDL key code and SDL
 // modifier bits), count 0 when the key has none or its character comes as
-// text input. F9 to F12 without modifiers belong to the front end.
+// text input. F8 to F12 without modifiers, Alt+Enter and Pause belong to
+// the front end.
 dos_key window_key_codes(int sdl_key, int sdl_mod);
 
 // Called on the window's thread whenever the program waits for a key and
@@ -39,6 +40,20 @@ std::string window_screenshot();
 // What the title bar says now (window thread).
 std::string window_title();
 
+// What the title bar says of the window and the program when no note (a
+// speed, a file saved) is on show: until a key has gone to the machine,
+// the window's own keys; then paused, computing at the pace, or waiting
+// for a key; and the recording under way.
+struct window_state {
+  bool keys_typed = false, paused = false, computing = false;
+  long speed = 0;          // iterations a second, 0: as fast as the host allows
+  std::string recording;   // the recording's file, "" for none
+};
+std::string window_status_title(const window_state& st);
+
 // Frames presented and frames handed over by the machine since the window
-// opened (benchmarks, tests).
-extern long window_frames, window_captures;
+// opened, and flashes of the visual bell (benchmarks, tests).
+extern long window_frames, window_captures, window_flashes;
+
+// Whether the window is full screen (window thread).
+bool window_full_screen();

@@ -113,7 +113,10 @@ TEST(Pacing, SpeedKeysStepAlongTheLadder) {
                {3000, -1, 2000},   {3000, 1, 5000},   {100, -1, 100},   {50, -1, 100},     {50, 1, 100}};
   for (const auto& c : cases) EXPECT_EQ(pace_step(c.speed, c.direction), c.expect) << c.speed << " " << c.direction;
   EXPECT_EQ(pace_name(0), "max");
-  EXPECT_EQ(pace_name(10000), "10000 iterations/s");
+  EXPECT_EQ(pace_name(100), "100 iterations/s");
+  EXPECT_EQ(pace_name(1000), "1,000 iterations/s");
+  EXPECT_EQ(pace_name(10000), "10,000 iterations/s");
+  EXPECT_EQ(pace_name(100000000), "100,000,000 iterations/s");
 }
 
 // The binary: what a person sees when the front end cannot be had.

@@ -36,18 +36,20 @@ struct action {
   enum { TEXT, KEY } kind;
   int sym;
   char text;
+  int mod = 0;
 };
 action text(char c) { return {action::TEXT, 0, c}; }
 action key(int sym) { return {action::KEY, sym, 0}; }
+action alt_key(int sym) { return {action::KEY, sym, 0, KMOD_LALT}; }
 
 std::vector<action> script;
 std::atomic<size_t> next_action;  // read by the test's own thread that closes the window
 
-void push_key(int sym) {
+void push_key(int sym, int mod = 0) {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.keysym.sym = sym;
-  e.key.keysym.mod = KMOD_NUM;
+  e.key.keysym.mod = Uint16(KMOD_NUM | mod);
   SDL_PushEvent(&e);
 }
 
@@ -64,7 +66,7 @@ void next_step() {
   if (next_action >= script.size()) return;
   const action& a = script[next_action++];
   if (a.kind == action::TEXT) push_text(a.text);
-  else push_key(a.sym);
+  else push_key(a.sym, a.mod);
 }
 
 int program() {
@@ -115,10 +117,14 @@ struct WindowSmoke : ::testing::Test {
 
 // The titles the window showed while the program waited.
 std::vector<std::string> titles;
+bool names_recording(const std::string& title) {
+  const std::string end = " - recording korvitus-001.gif";
+  return title.size() > end.size() && title.compare(title.size() - end.size(), end.size(), end) == 0;
+}
 bool unfinished_seen;
 void next_step_noting_title() {
   titles.push_back(window_title());
-  if (titles.back() == "KORVITUS - recording korvitus-001.gif" && file_exists("korvitus-001.gif"))
+  if (names_recording(titles.back()) && file_exists("korvitus-001.gif"))
     unfinished_seen = true;
   next_step();
 }
@@ -287,7 +293,7 @@ TEST_F(WindowSmoke, TheTitleBarNamesTheRecording) {
   EXPECT_EQ(run(), 0);
   bool named = false, saved = false;
   for (const std::string& t : titles) {
-    named = named || t == "KORVITUS - recording korvitus-001.gif";
+    named = named || names_recording(t);
     saved = saved || t == "KORVITUS - saved korvitus-001.gif";
   }
   EXPECT_TRUE(named);
@@ -314,6 +320,108 @@ TEST_F(WindowSmoke, ClosingTheWindowLeavesTheRecordingWhole) {
   ASSERT_TRUE(m.ok) << m.error;
   EXPECT_GT(m.shown.size(), 4u);
   EXPECT_FALSE(record_busy());
+}
+
+// The title bar says what the program does, and names the window's keys
+// before the first key.
+TEST(WindowTitle, SaysWhatTheProgramDoes) {
+  struct title_case {
+    window_state st;
+    const char* title;
+  };
+  const title_case cases[] = {
+      {{false, false, false, 0, ""},
+       "KORVITUS - F8 record, F9/F10 pace, F11 or Alt+Enter full screen, F12 screenshot, Pause"},
+      {{true, false, false, 10000, ""}, "KORVITUS - waiting for a key"},
+      {{true, false, true, 10000, ""}, "KORVITUS - computing at 10,000 iterations/s"},
+      {{true, false, true, 100000000, ""}, "KORVITUS - computing at 100,000,000 iterations/s"},
+      {{true, false, true, 0, ""}, "KORVITUS - computing at full speed"},
+      {{true, true, true, 100, ""}, "KORVITUS - paused (Pause or any key goes on)"},
+      {{true, false, true, 200, "korvitus-003.gif"}, "KORVITUS - computing at 200 iterations/s - recording korvitus-003.gif"},
+  };
+  for (const title_case& c : cases) EXPECT_EQ(window_status_title(c.st), c.title);
+}
+
+// Alt+Enter is full screen, as in other emulators, and no key of the
+// machine: the main menu gets no Enter to refuse with a beep.
+TEST_F(WindowSmoke, AltEnterIsFullScreen) {
+  static std::vector<bool> full;
+  full.clear();
+  window_idle_hook = [] {
+    full.push_back(window_full_screen());
+    next_step();
+  };
+  script = {text('x'), alt_key(SDLK_RETURN), alt_key(SDLK_RETURN), text('E')};
+  EXPECT_EQ(run(), 0);
+  ASSERT_GE(full.size(), 4u);
+  EXPECT_EQ(full[1], false);
+  EXPECT_EQ(full[2], true);
+  EXPECT_EQ(full[3], false);
+  EXPECT_EQ(machine_stats.bells, 0u);
+}
+
+// Pause holds the machine and its picture still; any key lets it go on and
+// is not passed on (it would stop the picture); closing the window while
+// paused still keeps the picture.
+TEST_F(WindowSmoke, PauseHoldsThePictureAndAKeyGoesOn) {
+  script = {text('x'), text('C'), key(SDLK_RETURN), text('E')};
+  uint64_t before = 0, held = 0, after = 0, going_on = 0, bells = 1;
+  std::thread person([&] {
+    while (next_action < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the picture
+    push_key(SDLK_PAUSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    before = machine_stats.iterations;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held = machine_stats.iterations;
+    push_text('q');
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    after = machine_stats.iterations;
+    push_key(SDLK_PAUSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    going_on = machine_stats.iterations;
+    bells = machine_stats.bells;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+  });
+  EXPECT_EQ(run(20000), 0);
+  person.join();
+  EXPECT_GT(before, 0u);
+  EXPECT_EQ(held, before);
+  EXPECT_GT(after - held, 3000u);  // going on with the picture: q did not stop it
+  EXPECT_EQ(bells, 0u);  // nor reached the view menu
+  EXPECT_LT(going_on - after, 2000u);  // held again, and closed while held
+  EXPECT_NE(picture_info(dir + "/DEFAULT.PID").find("image: interrupted in pass"), std::string::npos);
+  EXPECT_EQ(resumed_default_picture(dir), whole_default_picture());
+}
+
+// The visual bell: on by KORVITUS_VISUAL_BELL, and by itself where no
+// sound device opens; a beep flashes the window's border.
+TEST_F(WindowSmoke, TheVisualBellFlashesWhereNoSoundIs) {
+  struct bell_case {
+    const char* setting;       // KORVITUS_VISUAL_BELL, "" unset
+    const char* audio_driver;  // SDL_AUDIODRIVER: "dummy" opens a device, "none" none
+    bool flashes;
+  };
+  const bell_case cases[] = {
+      {"", "dummy", false}, {"", "none", true}, {"on", "dummy", true}, {"off", "none", false}};
+  for (const bell_case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + c.audio_driver);
+    if (*c.setting) setenv("KORVITUS_VISUAL_BELL", c.setting, 1);
+    else unsetenv("KORVITUS_VISUAL_BELL");
+    setenv("SDL_AUDIODRIVER", c.audio_driver, 1);
+    script = {text('x'), text('Z'), text('E')};  // Z is no item of the main menu: a beep
+    next_action = 0;
+    const long flashes = window_flashes;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(window_flashes > flashes, c.flashes);
+  }
+  unsetenv("KORVITUS_VISUAL_BELL");
+  setenv("KORVITUS_VISUAL_BELL", "loud", 1);
+  std::string why;
+  EXPECT_THROW(window_begin(why), host_error);
+  unsetenv("KORVITUS_VISUAL_BELL");
 }
 
 #else

@@ -100,12 +100,12 @@ test('the pace: the picture appears pass by pass, the buttons step it, and it is
   const native = kit.headlessRun('pc', 'xC\\rE{screen screen.png}');
   const final = kit.pngPixels(native.file('screen.png'));
   const { context, page } = await fresh(kit.link('', 'pc', 'xC\\rE', '5000'));
-  await page.waitForFunction(() => /5000 iterations/.test(document.getElementById('speed').textContent));
+  await page.waitForFunction(() => /5,000 iterations/.test(document.getElementById('speed').textContent));
   await page.click('#slower');
-  assert.equal(await page.textContent('#speed'), '2000 iterations/s');
+  assert.equal(await page.textContent('#speed'), '2,000 iterations/s');
   await page.click('#faster');
   await page.click('#faster');
-  assert.equal(await page.textContent('#speed'), '10000 iterations/s');
+  assert.equal(await page.textContent('#speed'), '10,000 iterations/s');
   // Some seconds into the picture: part of it is drawn, not all.
   await page.waitForTimeout(3000);
   const part = await kit.canvasPixels(page);
