@@ -12,9 +12,9 @@
 // - at the start of a pass, the blocks of the new grid inside every block
 //   of the last pass whose corners have different levels, and inside the
 //   blocks beside those: the contours the pass will trace run through
-//   them. Their orbits fill the sixteen lanes of the lane pool; seven in
-//   ten of them are asked for in the pass, and few points are left to be
-//   counted while the tracer waits.
+//   them. They are counted all at once, on helper threads besides this one
+//   (count_threads.cpp); seven in ten of them are asked for in the pass,
+//   and few points are left to be counted while the tracer waits.
 // - a point asked for and not known runs in a lane while its neighbours on
 //   the pass's grid wait in the pool's queue to fill the other lanes.
 // Drawing, records and the point cache are updated by eval_block in the
@@ -26,7 +26,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
+#include "engine/count_threads.h"
 #include "engine/eval.h"
 #include "engine/lane_pool.h"
 #include "engine/orbit.h"
@@ -147,12 +149,36 @@ void mark_crossed(int16_t g) {
   }
 }
 
+// The points computed at a pass's start, as their entries in the table
+// (room for a whole screen's is kept once: pages are made only as they
+// are used). The helpers find each point from its pixel and write its
+// count into its own entry.
+std::vector<int32_t> pass_entries;
+
+void pass_point(int i, float& cx, float& cy) {
+  const int32_t at = pass_entries[size_t(i)];
+  pixel_point(static_cast<int16_t>(at % TABLE_WIDTH), static_cast<int16_t>(at / TABLE_WIDTH), cx, cy);
+}
+
+void pass_found(int i, int16_t count) { table[pass_entries[size_t(i)]] = count; }
+
+// Adds the orbit of the block at (x, y) to the pass's list unless its
+// count is known or coming already.
+void expect_at_start(int16_t x, int16_t y) {
+  known_count* e = entry_to_write(x, y, max_iter);
+  if (!e || count_in(e) != 0) return;
+  *e = COMING;
+  pass_entries.push_back(static_cast<int32_t>(e - table));
+}
+
 }  // namespace
 
 void eval_ahead_pass() {
   if (!fast_paths() || block_size < 1 || block_size >= 512) return;
   const int16_t b = block_size, g = static_cast<int16_t>(2 * b);
   mark_crossed(g);
+  if (pass_entries.capacity() == 0) pass_entries.reserve(sizeof table / sizeof table[0]);
+  pass_entries.clear();
   // The blocks crossed and those beside them: a contour that comes into a
   // block between two corners of the same level and goes out again between
   // them shows in none of its corners, but it is one that crosses a block
@@ -160,15 +186,14 @@ void eval_ahead_pass() {
   for (int16_t y = 0, j = 1; y < screen_h; y = static_cast<int16_t>(y + g), ++j)
     for (int16_t x = 0, i = 1; x < screen_w; x = static_cast<int16_t>(x + g), ++i) {
       if (!(crossed[j][i] | crossed[j - 1][i] | crossed[j + 1][i] | crossed[j][i - 1] | crossed[j][i + 1])) continue;
-      // The queue takes a few hundred: the lanes work it down as it fills.
-      lanes_make_room(5, max_iter, remember);
       const int16_t inner[5][2] = {{b, 0}, {0, b}, {b, b}, {g, b}, {b, g}};
       for (const auto& d : inner) {
         const int16_t nx = static_cast<int16_t>(x + d[0]), ny = static_cast<int16_t>(y + d[1]);
-        if (on_screen(nx, ny)) expect(nx, ny, false);
+        if (on_screen(nx, ny)) expect_at_start(nx, ny);
       }
     }
-  lanes_drain(max_iter, remember);
+  // All of them at once, on the helper threads too.
+  count_jobs({static_cast<int>(pass_entries.size()), pass_point, pass_found}, max_iter);
 }
 
 bool eval_ahead_has(int16_t px, int16_t py) { return known(px, py, max_iter) != 0; }

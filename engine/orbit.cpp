@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-uint64_t orbit_steps;
+thread_local uint64_t orbit_steps;
 
 namespace {
 

@@ -61,6 +61,7 @@ orbit_kernel orbit_best_kernel();
 // may choose any available one.
 extern orbit_kernel orbit_batch_kernel;
 
-// Steps the loops really ran since the program started (iterate counts
-// the plain loop's steps in machine_stats.iterations), for benchmarks.
-extern uint64_t orbit_steps;
+// Steps the loops of this thread really ran since it started, with those
+// that helper threads ran for it (iterate counts the plain loop's steps in
+// machine_stats.iterations), for benchmarks.
+extern thread_local uint64_t orbit_steps;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/count_threads.h"
 #include "engine/eval.h"
 #include "engine/eval_ahead.h"
 #include "engine/orbit.h"
@@ -292,7 +293,11 @@ struct images : engine_machine {
     engine_machine::TearDown();
   }
   void expect_same(const view_params& v, machine_kind kind, long poll = 0) {
-    const result plain = run(v, kind, true, poll), fast = run(v, kind, false, poll);
+    expect_as_plain(run(v, kind, true, poll), v, kind, poll);
+  }
+  // The image with the fast paths as they are set now against the plain one.
+  void expect_as_plain(const result& plain, const view_params& v, machine_kind kind, long poll = 0) {
+    const result fast = run(v, kind, false, poll);
     const std::string where = "view " + std::to_string(v.x_min) + ".." + std::to_string(v.x_max) + " " +
                               std::to_string(v.y_min) + " limit " + std::to_string(v.contours.back()) +
                               (kind == MACHINE_PC ? " PC" : " Z-100") + " poll " + std::to_string(poll);
@@ -306,12 +311,24 @@ struct images : engine_machine {
 };
 std::vector<float>* images::watched;
 
+// A view with a band table ending at the limit.
+struct view_row {
+  float x_min, x_max, y_min;
+  int16_t limit;
+  machine_kind kind;
+  view_params params() const {
+    view_params v;
+    v.x_min = x_min;
+    v.x_max = x_max;
+    v.y_min = y_min;
+    v.colors = {0, 1, 2, 3, 1, 2, 3, 0};
+    v.contours = {3, 5, 8, 12, 20, 40, limit};
+    return v;
+  }
+};
+
 TEST_F(images, FixedViewsAreUnchanged) {
-  struct row {
-    float x_min, x_max, y_min;
-    int16_t limit;
-    machine_kind kind;
-  } rows[] = {
+  const view_row rows[] = {
       {-2.5f, 1.0f, -1.3125f, 1000, MACHINE_PC},
       {-2.375f, 0.875f, -1.21875f, 32767, MACHINE_PC},
       {-0.95f, 0.05f, -0.55f, 1000, MACHINE_PC},
@@ -320,15 +337,7 @@ TEST_F(images, FixedViewsAreUnchanged) {
       {-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100},
       {-0.7436502f, -0.7436311f, 0.1318255f, 1000, MACHINE_Z100},
   };
-  for (const row& r : rows) {
-    view_params v;
-    v.x_min = r.x_min;
-    v.x_max = r.x_max;
-    v.y_min = r.y_min;
-    v.colors = {0, 1, 2, 3, 1, 2, 3, 0};
-    v.contours = {3, 5, 8, 12, 20, 40, r.limit};
-    expect_same(v, r.kind);
-  }
+  for (const view_row& r : rows) expect_same(r.params(), r.kind);
   // Stopped half way and resumed (the point cache starts empty then).
   view_params v;
   v.contours = {10, 30, 1000};
@@ -386,6 +395,32 @@ TEST_F(images, RandomZoomsAreUnchanged) {
     }
     expect_same(v, kind);
   }
+}
+
+TEST_F(images, EveryKernelWithAndWithoutHelperThreadsMakesThePlainImage) {
+  // The whole set, a view mostly inside it and a filament, on each
+  // machine: with every kernel this processor has, and with the points
+  // of each pass's start counted on this thread alone or shared with
+  // helper threads, the picture file, the screen, the iterations and the
+  // points iterated are the plain image's.
+  const view_row rows[] = {
+      {-2.5f, 1.0f, -1.3125f, 1000, MACHINE_PC},
+      {-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100},
+      {-0.95f, 0.05f, -0.375f, 2000, MACHINE_Z100},
+      {-0.000055f, 0.000055f, 0.99996f, 3000, MACHINE_PC},
+  };
+  for (const view_row& r : rows) {
+    const result plain = run(r.params(), r.kind, true);
+    for (const orbit_kernel kernel : kernels())
+      for (const int helpers : {0, 3}) {
+        orbit_batch_kernel = kernel;
+        count_threads_wanted = helpers;
+        SCOPED_TRACE(testing::Message() << kernel_names[kernel] << ", " << helpers << " helpers");
+        expect_as_plain(plain, r.params(), r.kind);
+      }
+  }
+  orbit_batch_kernel = orbit_best_kernel();
+  count_threads_wanted = -1;
 }
 
 }  // namespace

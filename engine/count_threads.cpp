@@ -1,0 +1,144 @@
+// The helper threads of count_jobs. Each thread, this one too, steps a
+// batch of its own and takes the next points as its lanes come free, a few
+// at a time, so that a thread that drew the long orbits does not hold the
+// others up. The helpers sleep between calls; they are started at the
+// first call that has any and live as long as the process.
+//
+// A call returns once every count is found, without waiting for helpers
+// that found none: one that wakes late takes nothing from a call that is
+// over, because the list's next point is known by the call's number too.
+#include "engine/count_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine/orbit.h"
+#include "machine/host_cores.h"
+
+int count_threads_wanted = -1;
+
+namespace {
+
+// Points taken from the list at a time.
+constexpr int TAKE = 4;
+// Shorter lists are counted on the calling thread alone: waking the
+// helpers would cost more than they save.
+constexpr int SHARED_FROM = 64;
+
+struct helper_pool {
+  std::mutex lock;
+  std::condition_variable wake, finished;
+  int helpers = 0;  // started
+  // The call under way (guarded by lock): its number, its list, and what
+  // the helpers have done of it.
+  uint32_t call = 0;
+  count_list list{0, nullptr, nullptr};
+  int16_t limit = 0;
+  int found = 0;       // counts found
+  uint64_t steps = 0;  // the helpers' steps
+  // The next point of the list, with the number of the call in the high
+  // half.
+  std::atomic<uint64_t> next{0};
+};
+// Never destroyed: helpers may still sleep on it when the process ends.
+helper_pool& pool = *new helper_pool;
+
+// The first of the next few points of call `call`'s list of n, in [first,
+// end); false when that call has none left.
+bool take(uint32_t call, int n, int& first, int& end) {
+  uint64_t v = pool.next.load(std::memory_order_relaxed);
+  for (;;) {
+    if (uint32_t(v >> 32) != call || int(uint32_t(v)) >= n) return false;
+    if (pool.next.compare_exchange_weak(v, v + TAKE, std::memory_order_relaxed)) break;
+  }
+  first = int(uint32_t(v));
+  end = std::min(first + TAKE, n);
+  return true;
+}
+
+// Counts points of the list until none is left; the counts found.
+int work(uint32_t call, const count_list& list, int16_t limit) {
+  orbit_batch b;
+  int job_of[ORBIT_LANES];
+  int first = 0, end = 0, found = 0;
+  bool more = true;
+  for (;;) {
+    for (uint32_t free = ~b.active & ((1u << ORBIT_LANES) - 1); free != 0 && more; free &= free - 1) {
+      if (first == end && !(more = take(call, list.n, first, end))) break;
+      const int k = __builtin_ctz(free);
+      float cx, cy;
+      list.point(first, cx, cy);
+      orbit_batch_load(b, k, cx, cy);
+      job_of[k] = first++;
+    }
+    if (b.active == 0) return found;
+    int16_t got[ORBIT_LANES];
+    for (uint32_t done = orbit_batch_run(b, limit, got); done != 0; done &= done - 1) {
+      const int k = __builtin_ctz(done);
+      list.found(job_of[k], got[k]);
+      ++found;
+    }
+  }
+}
+
+void helper_main() {
+  uint32_t seen = 0;
+  std::unique_lock<std::mutex> g(pool.lock);
+  for (;;) {
+    pool.wake.wait(g, [&] { return pool.call != seen; });
+    seen = pool.call;
+    const count_list list = pool.list;
+    const int16_t limit = pool.limit;
+    g.unlock();
+    const uint64_t steps_before = orbit_steps;
+    const int found = work(seen, list, limit);
+    g.lock();
+    if (found == 0) continue;
+    pool.steps += orbit_steps - steps_before;
+    pool.found += found;
+    if (pool.found == pool.list.n) pool.finished.notify_one();
+  }
+}
+
+}  // namespace
+
+int count_threads() {
+  if (count_threads_wanted >= 0) return std::min(count_threads_wanted, count_threads_most);
+  // Looked at once, when the first list is shared out.
+  static const int idle = host_idle_cores();
+  return std::min(idle, count_threads_most);
+}
+
+void count_jobs(const count_list& list, int16_t limit) {
+  const int n = list.n;
+  if (n <= 0) return;
+  const int helpers = n >= SHARED_FROM ? count_threads() : 0;
+  uint32_t call;
+  {
+    std::lock_guard<std::mutex> g(pool.lock);
+    // A helper that cannot be started leaves its share to the others.
+    try {
+      while (pool.helpers < helpers) {
+        std::thread(helper_main).detach();
+        ++pool.helpers;
+      }
+    } catch (const std::system_error&) {
+    }
+    call = ++pool.call;
+    pool.list = list;
+    pool.limit = limit;
+    pool.found = 0;
+    pool.steps = 0;
+    pool.next.store(uint64_t(call) << 32, std::memory_order_relaxed);
+  }
+  if (pool.helpers > 0 && helpers > 0) pool.wake.notify_all();
+  const int found = work(call, list, limit);
+  std::unique_lock<std::mutex> g(pool.lock);
+  pool.found += found;
+  pool.finished.wait(g, [&] { return pool.found == n; });
+  orbit_steps += pool.steps;
+}

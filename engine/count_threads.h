@@ -1,0 +1,30 @@
+// Counts of many points at once, shared among helper threads and the
+// calling one. A count depends on nothing but the point and the limit, so
+// it is the same whichever thread finds it.
+#pragma once
+#include <cstdint>
+
+// The points to count, 0 to n - 1: `point` gives a point, `found` takes
+// its count. Both are called on any of the threads, for each point once,
+// and must be safe to call for different points at the same time.
+struct count_list {
+  int n;
+  void (*point)(int i, float& cx, float& cy);
+  void (*found)(int i, int16_t count);
+};
+
+// The helper threads: -1 (the default) one for each core that is idle
+// when the first list is shared out, at most count_threads_most (on a
+// host that is busy already, helpers would only take turns with its other
+// tasks); 0 none, every count found on this thread. Tests and benchmarks
+// set it.
+extern int count_threads_wanted;
+constexpr int count_threads_most = 7;
+
+// The helpers count_jobs would use now (started at its first use).
+int count_threads();
+
+// The count of every point of the list at the limit, on the helpers and
+// this thread; returns when all are found. The steps the helpers ran are
+// added to this thread's orbit_steps.
+void count_jobs(const count_list& list, int16_t limit);
