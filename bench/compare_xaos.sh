@@ -15,7 +15,8 @@
 # thread.
 #
 # Needs, and installs none of them: hyperfine and xaos (Debian packages
-# hyperfine, xaos), python3, and a built tree (make build, or BUILD=dir).
+# hyperfine, xaos), python3, and a built tree (make build, or BUILD=dir,
+# relative to the repository or absolute).
 # XaoS runs on Qt's offscreen platform; only its times are taken.
 #
 # The runs of each command are spread over several rounds, each a hyperfine
@@ -30,11 +31,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
 runs=${1:-30}
 rounds=${2:-5}
 cases=${CASES:-.}
-headless=$PWD/$build/korvitus-headless
-full=$PWD/$build/korvitus
+headless=$build/korvitus-headless
+full=$build/korvitus
 for tool in hyperfine xaos python3; do
   command -v "$tool" > /dev/null || { echo "compare_xaos: needs $tool (apt-get install $tool)" >&2; exit 2; }
 done
