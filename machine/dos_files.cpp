@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -38,6 +40,29 @@ void sync_directory() {
     ::fsync(d);
     ::close(d);
   }
+}
+
+// The directory synced on a thread of its own, while the program goes on:
+// the entry just renamed is on the disk before the process has ended (its
+// end waits for a sync under way), and the program does not wait for it
+// until then. Where no thread can be had, here (the web page has one
+// thread).
+void sync_directory_soon() {
+#ifdef __EMSCRIPTEN__
+  sync_directory();
+#else
+  const int d = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return;
+  try {
+    std::thread([d] {
+      ::fsync(d);
+      ::close(d);
+    }).detach();
+  } catch (const std::system_error&) {
+    ::fsync(d);
+    ::close(d);
+  }
+#endif
 }
 
 int new_handle(int fd, bool writes, const char* made_new = "") {
@@ -185,7 +210,6 @@ int dos_commit(int h) {
   int fd = fd_of(h);
   return (fd >= 0 && ::fdatasync(fd) == 0) ? 0 : -1;
 }
-
 int dos_close(int h) {
   dos_handle* d = handle_of(h);
   if (!d) return -1;
@@ -234,7 +258,7 @@ int dos_replace(const char* from, const char* to) {
   struct stat st;
   if (::lstat(host_to, &st) == 0 && !S_ISREG(st.st_mode)) return -1;
   if (::rename(host_from, host_to) != 0) return -1;
-  sync_directory();
+  sync_directory_soon();
   return 0;
 }
 

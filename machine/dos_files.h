@@ -24,7 +24,8 @@ int dos_delete(const char* name);            // 0, or -1 (missing, refused)
 int dos_rename(const char* from, const char* to);  // -1 when `to` exists
 // Replaces `to` by `from` in one step (rename over); 0 or -1. Only a
 // regular file is replaced: -1 when `to` is a directory, a link, a pipe or
-// a device.
+// a device. The directory is synced while the program goes on, and before
+// the process has ended.
 int dos_replace(const char* from, const char* to);
 // The characters a DOS file name can hold: letters, digits and !#$%&'()-@^_`{}~.
 bool dos_name_char(char c);
