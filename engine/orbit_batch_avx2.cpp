@@ -2,11 +2,16 @@
 // their floats in a 128-bit register and their doubles in a 256-bit one.
 // A vector operation rounds every lane exactly as the scalar one does.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#pragma GCC target("avx2,fma")
 #include <immintrin.h>
 
-#include "engine/orbit_groups.h"
+#include <cstdint>
+#include <cstring>
+
+#include "engine/orbit.h"
 #include "engine/orbit_kernels.h"
+
+KERNEL_TARGET_BEGIN("avx2,fma")
+#include "engine/orbit_groups.h"
 
 namespace {
 
@@ -56,4 +61,5 @@ struct quad {
 uint32_t orbit_run_avx2(orbit_batch& b, int16_t limit, int16_t* count) {
   return orbit_kernel_code::run_vector<quad>(b, limit, count);
 }
+KERNEL_TARGET_END
 #endif

@@ -3,11 +3,16 @@
 // 512-bit one, the comparisons straight into mask registers. A vector
 // operation rounds every lane exactly as the scalar one does.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#pragma GCC target("avx512f,avx512vl,avx512dq,fma")
 #include <immintrin.h>
 
-#include "engine/orbit_groups.h"
+#include <cstdint>
+#include <cstring>
+
+#include "engine/orbit.h"
 #include "engine/orbit_kernels.h"
+
+KERNEL_TARGET_BEGIN("avx512f,avx512vl,avx512dq,fma")
+#include "engine/orbit_groups.h"
 
 namespace {
 
@@ -56,4 +61,5 @@ struct oct {
 uint32_t orbit_run_avx512(orbit_batch& b, int16_t limit, int16_t* count) {
   return orbit_kernel_code::run_vector<oct>(b, limit, count);
 }
+KERNEL_TARGET_END
 #endif

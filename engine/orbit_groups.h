@@ -11,7 +11,7 @@
 // ended (the lanes whose state repeats a saved one, or whose count has
 // passed `last`), round_end (the recent states, and the saved ones where
 // the lane's round count is a power of two) and add_steps (n brought up to
-// date). Included by each kernel's file after its target pragma.
+// date). Included by each kernel's file after its KERNEL_TARGET_BEGIN.
 #pragma once
 #include <cstdint>
 #include <cstring>
