@@ -20,6 +20,7 @@
 #include "machine/host_cores.h"
 
 int count_threads_wanted = -1;
+uint64_t count_threads_found;
 
 namespace {
 
@@ -141,4 +142,5 @@ void count_jobs(const count_list& list, int16_t limit) {
   pool.found += found;
   pool.finished.wait(g, [&] { return pool.found == n; });
   orbit_steps += pool.steps;
+  count_threads_found += static_cast<uint64_t>(n - found);
 }

@@ -21,6 +21,10 @@ struct count_list {
 extern int count_threads_wanted;
 constexpr int count_threads_most = 7;
 
+// The counts that helper threads found since the program started (the
+// rest were found on the calling threads), for tests and benchmarks.
+extern uint64_t count_threads_found;
+
 // The helpers count_jobs would use now (started at its first use).
 int count_threads();
 

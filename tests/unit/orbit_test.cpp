@@ -402,23 +402,40 @@ TEST_F(images, EveryKernelWithAndWithoutHelperThreadsMakesThePlainImage) {
   // machine: with every kernel this processor has, and with the points
   // of each pass's start counted on this thread alone or shared with
   // helper threads, the picture file, the screen, the iterations and the
-  // points iterated are the plain image's.
-  const view_row rows[] = {
-      {-2.5f, 1.0f, -1.3125f, 1000, MACHINE_PC},
-      {-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100},
-      {-0.95f, 0.05f, -0.375f, 2000, MACHINE_Z100},
-      {-0.000055f, 0.000055f, 0.99996f, 3000, MACHINE_PC},
+  // points iterated are the plain image's; stopped by a key at a poll,
+  // the picture ends at the same place.
+  struct row {
+    view_row view;
+    long poll;
   };
-  for (const view_row& r : rows) {
-    const result plain = run(r.params(), r.kind, true);
+  const row rows[] = {
+      {{-2.5f, 1.0f, -1.3125f, 1000, MACHINE_PC}, 0},
+      {{-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100}, 0},
+      {{-0.95f, 0.05f, -0.375f, 2000, MACHINE_Z100}, 0},
+      {{-0.000055f, 0.000055f, 0.99996f, 3000, MACHINE_PC}, 0},
+      {{-0.95f, 0.05f, -0.375f, 20000, MACHINE_PC}, 0},
+      {{-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100}, 3000},
+      {{-0.95f, 0.05f, -0.375f, 2000, MACHINE_PC}, 1500},
+  };
+  const uint64_t helped_before = count_threads_found;
+  for (const row& r : rows) {
+    const view_params v = r.view.params();
+    const result plain = run(v, r.view.kind, true, r.poll);
     for (const orbit_kernel kernel : kernels())
       for (const int helpers : {0, 3}) {
         orbit_batch_kernel = kernel;
         count_threads_wanted = helpers;
         SCOPED_TRACE(testing::Message() << kernel_names[kernel] << ", " << helpers << " helpers");
-        expect_as_plain(plain, r.params(), r.kind);
+        const uint64_t helped = count_threads_found;
+        expect_as_plain(plain, v, r.view.kind, r.poll);
+        if (helpers == 0) {
+          EXPECT_EQ(count_threads_found, helped);
+        }
       }
   }
+  // The helpers had their share: the long orbits of the view mostly inside
+  // the set keep this thread busy long enough for them to wake.
+  EXPECT_GT(count_threads_found, helped_before);
   orbit_batch_kernel = orbit_best_kernel();
   count_threads_wanted = -1;
 }
