@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -43,26 +44,36 @@ void sync_directory() {
 }
 
 // The directory synced on a thread of its own, while the program goes on:
-// the entry just renamed is on the disk before the process has ended (its
-// end waits for a sync under way), and the program does not wait for it
-// until then. Where no thread can be had, here (the web page has one
-// thread).
+// the program does not wait for the entry just renamed to reach the disk
+// until it powers off, which waits for every sync begun (a thread still
+// to be scheduled when the process ends would never sync). Where no
+// thread can be had, here (the web page has one thread).
+std::atomic<int> syncs_running{0};
+
 void sync_directory_soon() {
 #ifdef __EMSCRIPTEN__
   sync_directory();
 #else
   const int d = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d < 0) return;
+  syncs_running.fetch_add(1);
   try {
     std::thread([d] {
       ::fsync(d);
       ::close(d);
+      syncs_running.fetch_sub(1);
+      syncs_running.notify_all();
     }).detach();
   } catch (const std::system_error&) {
     ::fsync(d);
     ::close(d);
+    syncs_running.fetch_sub(1);
   }
 #endif
+}
+
+void wait_for_syncs() {
+  for (int n; (n = syncs_running.load()) != 0;) syncs_running.wait(n);
 }
 
 int new_handle(int fd, bool writes, const char* made_new = "") {
@@ -210,6 +221,7 @@ int dos_commit(int h) {
   int fd = fd_of(h);
   return (fd >= 0 && ::fdatasync(fd) == 0) ? 0 : -1;
 }
+
 int dos_close(int h) {
   dos_handle* d = handle_of(h);
   if (!d) return -1;
@@ -263,7 +275,9 @@ int dos_replace(const char* from, const char* to) {
 }
 
 // The handles stay as they are (the process ends, or a test closes them).
+// The directory's entries renamed are on the disk when this returns.
 void dos_files_power_off() {
+  wait_for_syncs();
   for (dos_handle& d : handles)
     if (d.fd >= 0 && d.made_new[0] && same_file(d.fd, d.made_new)) {
       ::unlink(d.made_new);

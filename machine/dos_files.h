@@ -25,7 +25,7 @@ int dos_rename(const char* from, const char* to);  // -1 when `to` exists
 // Replaces `to` by `from` in one step (rename over); 0 or -1. Only a
 // regular file is replaced: -1 when `to` is a directory, a link, a pipe or
 // a device. The directory is synced while the program goes on, and before
-// the process has ended.
+// the machine has powered off.
 int dos_replace(const char* from, const char* to);
 // The characters a DOS file name can hold: letters, digits and !#$%&'()-@^_`{}~.
 bool dos_name_char(char c);
@@ -36,5 +36,6 @@ bool dos_valid_name(const char* name);
 // name as given; empty when the name is refused.
 bool dos_host_name(const char* name, char* out, int out_size);
 // The machine is switched off: a file made by dos_create_new that is still
-// open is removed (its writer never finished it).
+// open is removed (its writer never finished it), and the syncs of the
+// directory begun by dos_replace are waited for.
 void dos_files_power_off();
