@@ -305,7 +305,7 @@ void present() {
     // The visual bell: a white border round the whole window.
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(ren, &w, &h);
-    int t = std::max(4, h / 50);
+    int t = std::max(3, h / 100);  // thin enough to leave the menu bar readable
     SDL_Rect edges[] = {{0, 0, w, t}, {0, h - t, w, t}, {0, 0, t, h}, {w - t, 0, t, h}};
     SDL_SetRenderDrawColor(ren, 255, 255, 255, 255);
     SDL_RenderFillRects(ren, edges, 4);
@@ -668,7 +668,7 @@ bool window_full_screen() { return win && (SDL_GetWindowFlags(win) & SDL_WINDOW_
 std::string window_status_title(const window_state& st) {
   std::string t = "KORVITUS - ";
   if (!st.keys_typed)
-    t += "F8 record, F9/F10 pace, F11 or Alt+Enter full screen, F12 screenshot, Pause";
+    t += "F8 record, F9/F10 pace, F11 or Alt+Enter full screen, F12 screenshot, Pause freeze";
   else if (st.paused)
     t += "paused (Pause or any key goes on)";
   else if (st.computing)

@@ -331,7 +331,7 @@ TEST(WindowTitle, SaysWhatTheProgramDoes) {
   };
   const title_case cases[] = {
       {{false, false, false, 0, ""},
-       "KORVITUS - F8 record, F9/F10 pace, F11 or Alt+Enter full screen, F12 screenshot, Pause"},
+       "KORVITUS - F8 record, F9/F10 pace, F11 or Alt+Enter full screen, F12 screenshot, Pause freeze"},
       {{true, false, false, 10000, ""}, "KORVITUS - waiting for a key"},
       {{true, false, true, 10000, ""}, "KORVITUS - computing at 10,000 iterations/s"},
       {{true, false, true, 100000000, ""}, "KORVITUS - computing at 100,000,000 iterations/s"},
