@@ -39,6 +39,7 @@ struct helper_pool {
   uint32_t call = 0;
   count_list list{0, nullptr, nullptr};
   int16_t limit = 0;
+  int sharing = 0;     // the helpers that take part, the first ones started
   int found = 0;       // counts found
   uint64_t steps = 0;  // the helpers' steps
   // The next point of the list, with the number of the call in the high
@@ -86,12 +87,15 @@ int work(uint32_t call, const count_list& list, int16_t limit) {
   }
 }
 
-void helper_main() {
+// A helper that finishes a call late sees the next one at once, without
+// a wake: it takes part only if that call shares with it.
+void helper_main(int index) {
   uint32_t seen = 0;
   std::unique_lock<std::mutex> g(pool.lock);
   for (;;) {
     pool.wake.wait(g, [&] { return pool.call != seen; });
     seen = pool.call;
+    if (index >= pool.sharing) continue;
     const count_list list = pool.list;
     const int16_t limit = pool.limit;
     g.unlock();
@@ -124,7 +128,7 @@ void count_jobs(const count_list& list, int16_t limit) {
     // A helper that cannot be started leaves its share to the others.
     try {
       while (pool.helpers < helpers) {
-        std::thread(helper_main).detach();
+        std::thread(helper_main, pool.helpers).detach();
         ++pool.helpers;
       }
     } catch (const std::system_error&) {
@@ -132,6 +136,7 @@ void count_jobs(const count_list& list, int16_t limit) {
     call = ++pool.call;
     pool.list = list;
     pool.limit = limit;
+    pool.sharing = helpers;
     pool.found = 0;
     pool.steps = 0;
     pool.next.store(uint64_t(call) << 32, std::memory_order_relaxed);
