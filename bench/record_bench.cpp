@@ -4,12 +4,22 @@
 // in one run. The recorded image's time runs until the GIF is complete on
 // the disk. Counters:
 //   plain_ms, recorded_ms   one image, mean over the rounds
-//   ratio                   recorded_ms / plain_ms (target <= 1.25)
+//   ratio                   recorded / plain time, the median of the rounds'
+//                           (target <= 1.25); a round is one of each, side
+//                           by side, so that a slow stretch of a shared
+//                           computer falls on both
+//   cpu_ratio               the same for the processor time of the machine's
+//                           own thread (what the recording costs it, apart
+//                           from the other threads and the disk)
+//   stop_ms                 from the image's end to the whole file on the disk
 //   frames                  frames the recording of one image holds
 //   gif_kb                  its size
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "engine/flows.h"
@@ -28,6 +39,12 @@
 #include "shell/program.h"
 
 namespace {
+
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -63,11 +80,12 @@ void power_on(machine_kind kind) {
   image_view_menu = 0;
 }
 
-double stop_seconds;
+double stop_seconds, cpu_seconds;
 double one_image(machine_kind kind, bool recorded, long& frames, long& bytes) {
   power_on(kind);
   record_attach();
   const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = thread_seconds();
   std::string why;
   if (recorded && !record_start("bench.gif", record_settings(), why)) return 0;
   create_picture();
@@ -75,6 +93,7 @@ double one_image(machine_kind kind, bool recorded, long& frames, long& bytes) {
   if (recorded) record_stop();
   if (recorded) stop_seconds += seconds_since(t1);
   const double seconds = seconds_since(t0);
+  cpu_seconds = thread_seconds() - c0;
   if (recorded) {
     std::error_code ec;
     bytes = long(std::filesystem::file_size("bench.gif", ec));
@@ -89,22 +108,31 @@ double one_image(machine_kind kind, bool recorded, long& frames, long& bytes) {
 
 void BM_recording(benchmark::State& state) {
   const machine_kind kind = state.range(0) ? MACHINE_Z100 : MACHINE_PC;
+  record_settings_from_env();  // KORVITUS_RECORD_FPS and KORVITUS_RECORD_SCALE, to compare
   if (!enter_work_dir(kind)) {
     state.SkipWithError("cannot set up a directory with the default configuration");
     return;
   }
-  double plain = 0, recorded = 0;
+  double plain = 0, recorded = 0, plain_cpu = 0, recorded_cpu = 0;
+  std::vector<double> ratios;
   long frames = 0, bytes = 0, rounds = 0;
   one_image(kind, true, frames, bytes);  // caches warm
   stop_seconds = 0;
   for (auto _ : state) {
-    plain += one_image(kind, false, frames, bytes);
-    recorded += one_image(kind, true, frames, bytes);
+    const double p = one_image(kind, false, frames, bytes);
+    plain_cpu += cpu_seconds;
+    const double r = one_image(kind, true, frames, bytes);
+    recorded_cpu += cpu_seconds;
+    plain += p;
+    recorded += r;
+    ratios.push_back(r / p);
     ++rounds;
   }
   state.counters["plain_ms"] = plain / rounds * 1000;
   state.counters["recorded_ms"] = recorded / rounds * 1000;
-  state.counters["ratio"] = recorded / plain;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["cpu_ratio"] = recorded_cpu / plain_cpu;
   state.counters["frames"] = double(frames);
   state.counters["stop_ms"] = stop_seconds / rounds * 1000;
   state.counters["gif_kb"] = double(bytes) / 1024;

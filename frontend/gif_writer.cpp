@@ -6,6 +6,7 @@
 // writer would make.
 #include "frontend/gif_writer.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -118,6 +119,7 @@ void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
   out_.clear();
   error_.clear();
   written_ = 0;
+  file_size_ = 0;
   frames_.clear();
   next_job_ = 0;
   held_.reset();
@@ -137,7 +139,7 @@ int gif_recording::output(GifFileType* gif, const unsigned char* data, int n) {
 
 void gif_recording::put(const void* data, size_t n) {
   out_.append(static_cast<const char*>(data), n);
-  if (out_.size() >= 65536) flush();
+  if (out_.size() >= 16384) flush();
 }
 
 void gif_recording::flush() {
@@ -152,6 +154,13 @@ void gif_recording::flush() {
     }
     done += size_t(n);
   }
+  // The disk starts on what was written while the recording goes on, so
+  // that the sync at its end has little left to wait for (a pipe or a
+  // device simply says no).
+#ifdef __linux__
+  if (done > 0) ::sync_file_range(fd_, off_t(file_size_), off_t(done), SYNC_FILE_RANGE_WRITE);
+#endif
+  file_size_ += done;
   out_.clear();
   if (why.empty()) return;
   std::lock_guard<std::mutex> g(lock_);

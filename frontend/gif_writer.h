@@ -81,6 +81,7 @@ class gif_recording {
   // it has not yet written out.
   GifFileType* gif_ = nullptr;
   std::string out_;
+  uint64_t file_size_ = 0;           // bytes written to fd_
   std::unique_ptr<gif_frame> held_;  // written once the next changed frame is known
   std::atomic<long> written_{0};
 

@@ -108,7 +108,8 @@ safe_write_result safe_stream_end(safe_stream& s, std::string& why) {
   if (s.temp.empty()) return s.fd >= 0 ? SAFE_WRITTEN : SAFE_FAILED;  // standard output
   bool ok = true;
   if (s.fd >= 0) {  // (not again when another name is tried)
-    if (::fsync(s.fd) != 0) {
+    // The bytes and the length on the disk; the file's times may follow.
+    if (::fdatasync(s.fd) != 0) {
       why = std::strerror(errno);
       ok = false;
     }
