@@ -175,6 +175,16 @@ std::string grouped(uint64_t n) {
   return out;
 }
 
+// The table's lines without the blanks of its empty last columns.
+std::string trimmed(std::string text) {
+  for (size_t end; (end = text.find(" \n")) != std::string::npos;) {
+    size_t from = end;
+    while (from > 0 && text[from - 1] == ' ') --from;
+    text.erase(from, end + 1 - from);
+  }
+  return text;
+}
+
 std::string summary_text(const tool_file& f, const xray_result& x) {
   std::ostringstream o;
   const totals t = sum(x);
@@ -209,7 +219,7 @@ std::string summary_text(const tool_file& f, const xray_result& x) {
                 100 * saved(double(t.points), double(x.every_points)),
                 100 * saved(double(t.iterations), double(x.every_iterations)));
   o << line;
-  return o.str();
+  return trimmed(o.str());
 }
 
 std::string summary_json(const tool_file& f, const xray_result& x) {
