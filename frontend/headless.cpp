@@ -2,7 +2,9 @@
 // When the script is used up and the program waits for another key, the
 // process ends with exit code 3.
 #include "frontend/headless.h"
+#include <signal.h>
 #include <cstdio>
+#include "frontend/interactive.h"
 #include "frontend/key_script.h"
 #include "frontend/outputs.h"
 #include "frontend/pacing.h"
@@ -12,6 +14,19 @@
 namespace {
 
 std::string transcript;
+volatile sig_atomic_t stop_signal;
+
+// Ctrl+C, SIGTERM, SIGHUP: as in the interactive front ends, the picture in
+// the making is kept and the recording closed; a second signal ends the
+// process at once.
+void on_stop(int sig) {
+  if (stop_signal) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  stop_signal = sig;
+}
 
 int given(int code) {
   if (code == SCRIPT_END) {
@@ -23,11 +38,15 @@ int given(int code) {
 }
 
 int query() {
+  if (stop_signal) return stop_answer(128 + stop_signal);
   if (pace_due()) pace_rest_plain();  // only when KORVITUS_SPEED is set
   return given(key_script_query());
 }
 
-int wait_key() { return given(key_script_wait()); }
+int wait_key() {
+  if (stop_signal) machine_power_off(128 + stop_signal);
+  return given(key_script_wait());
+}
 
 void bell() {}
 
@@ -49,3 +68,5 @@ void headless_begin(const std::string& script) {
 
 const std::string& headless_transcript() { return transcript; }
 void headless_transcript_clear() { transcript.clear(); }
+
+void headless_catch_signals() { catch_end_signals(on_stop); }

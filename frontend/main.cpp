@@ -67,6 +67,7 @@ int main() {
         throw host_error{"no display and no terminal found; to run without them, give the keys on standard "
                          "input with KORVITUS_FRONTEND=headless (README: Key scripts)"};
       headless_begin(script);
+      headless_catch_signals();
     }
     record_attach();
   } catch (const host_error& e) {

@@ -4,12 +4,15 @@
 // screen; a long wait at a menu adds no frame; every way of ending leaves a
 // whole file; the pace, frame rate and size settings, and the failures.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif_reader.h"
@@ -172,6 +175,43 @@ TEST_F(record_e2e, EveryWayOfEndingLeavesAWholeFile) {
     const gif_movie m = read_gif(d + "/rec.gif");
     ASSERT_TRUE(m.ok) << m.error;
     EXPECT_EQ(m.shown.back(), scaled_colours(png(r.screen_path), m.width, m.height));
+  }
+}
+
+// Ctrl+C, SIGTERM or SIGHUP while the picture is drawn at a watchable pace:
+// the picture is kept as far as it went, the recording shows it and is
+// whole, and nothing half made is left in the directory.
+TEST_F(record_e2e, ASignalMidPictureLeavesAWholeFile) {
+  const std::string pid_tool = build_program("korvitus-pid");
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const std::string d = dir + "/signal" + std::to_string(sig);
+    fs::create_directory(d);
+    install_default_cfg(d);
+    const korvitus_child child =
+        start_korvitus(d, "xC\\rE{poll 2000000000}",
+                       {{"KORVITUS_RECORD", d + "/rec.gif"}, {"KORVITUS_RECORD_SCALE", "1"},
+                        {"KORVITUS_SPEED", "20000"}, {"COMSPEC", "C:\\NONE.COM"}});
+    // The picture's file is opened as the drawing starts; a default picture
+    // takes most of a minute at this pace.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!file_exists(d + "/KORVITUS.$$$") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(child.pid, sig);
+    const run_result r = wait_korvitus(child);
+    EXPECT_EQ(r.code, 128 + sig) << r.err;
+    const gif_movie m = read_gif(d + "/rec.gif");
+    ASSERT_TRUE(m.ok) << m.error;
+    const run_result info = run_program(pid_tool, {"info", "--json", "DEFAULT.PID"}, d);
+    EXPECT_NE(info.out.find("\"status\":\"interrupted\""), std::string::npos) << info.out << info.err;
+    ASSERT_EQ(run_program(pid_tool, {"render", "DEFAULT.PID", "-o", "kept.png"}, d).code, 0);
+    EXPECT_GE(frame_showing(m, scaled_colours(png(d + "/kept.png"), m.width, m.height)), 2);
+    for (const auto& e : fs::directory_iterator(d)) {
+      const std::string f = e.path().filename().string();
+      // Neither a recording nor a picture being written.
+      EXPECT_TRUE(f.find(".tmp") == std::string::npos && f.find('$') == std::string::npos) << f;
+    }
   }
 }
 
