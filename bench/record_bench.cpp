@@ -11,6 +11,8 @@
 //   cpu_ratio               the same for the processor time of the machine's
 //                           own thread (what the recording costs it, apart
 //                           from the other threads and the disk)
+//   start_ms                the recording's start (its file and threads)
+//   draw_ms                 the image itself while it is recorded
 //   stop_ms                 from the image's end to the whole file on the disk
 //   frames                  frames the recording of one image holds
 //   gif_kb                  its size
@@ -80,7 +82,7 @@ void power_on(machine_kind kind) {
   image_view_menu = 0;
 }
 
-double stop_seconds, cpu_seconds;
+double start_seconds, draw_seconds, stop_seconds, cpu_seconds;
 double one_image(machine_kind kind, bool recorded, long& frames, long& bytes) {
   power_on(kind);
   record_attach();
@@ -88,8 +90,11 @@ double one_image(machine_kind kind, bool recorded, long& frames, long& bytes) {
   const double c0 = thread_seconds();
   std::string why;
   if (recorded && !record_start("bench.gif", record_settings(), why)) return 0;
+  const auto t05 = std::chrono::steady_clock::now();
+  if (recorded) start_seconds += seconds_since(t0);
   create_picture();
   const auto t1 = std::chrono::steady_clock::now();
+  if (recorded) draw_seconds += seconds_since(t05);
   if (recorded) record_stop();
   if (recorded) stop_seconds += seconds_since(t1);
   const double seconds = seconds_since(t0);
@@ -117,7 +122,7 @@ void BM_recording(benchmark::State& state) {
   std::vector<double> ratios;
   long frames = 0, bytes = 0, rounds = 0;
   one_image(kind, true, frames, bytes);  // caches warm
-  stop_seconds = 0;
+  start_seconds = draw_seconds = stop_seconds = 0;
   for (auto _ : state) {
     const double p = one_image(kind, false, frames, bytes);
     plain_cpu += cpu_seconds;
@@ -134,6 +139,8 @@ void BM_recording(benchmark::State& state) {
   state.counters["ratio"] = ratios[ratios.size() / 2];
   state.counters["cpu_ratio"] = recorded_cpu / plain_cpu;
   state.counters["frames"] = double(frames);
+  state.counters["start_ms"] = start_seconds / rounds * 1000;
+  state.counters["draw_ms"] = draw_seconds / rounds * 1000;
   state.counters["stop_ms"] = stop_seconds / rounds * 1000;
   state.counters["gif_kb"] = double(bytes) / 1024;
 }

@@ -161,6 +161,7 @@ TEST_F(record_e2e, EveryWayOfEndingLeavesAWholeFile) {
       {"exhausted mid-picture", "z100", "z100", "xC\\rE{poll 2000}", 3},
       // The Z-100's configuration on the PC: a fatal stop at the start.
       {"fatal stop", "pc", "z100", "xk", 1},
+      {"no configuration", "pc", "", "xk", 1},
   };
   int n = 0;
   for (const ending& e : endings) {
@@ -168,7 +169,7 @@ TEST_F(record_e2e, EveryWayOfEndingLeavesAWholeFile) {
     const std::string name = "e" + std::to_string(n++);
     const std::string d = dir + "/" + name;
     fs::create_directory(d);
-    install_default_cfg(d, e.cfg);
+    if (!e.cfg.empty()) install_default_cfg(d, e.cfg);
     const run_result r = run_korvitus(
         d, e.script, {{"KORVITUS_MACHINE", e.machine}, {"KORVITUS_RECORD", d + "/rec.gif"}, {"COMSPEC", "C:\\NONE.COM"}});
     EXPECT_EQ(r.code, e.code) << r.err;
@@ -233,6 +234,8 @@ TEST_F(record_e2e, BadSettingsAreHostErrors) {
     EXPECT_EQ(r.err.rfind("korvitus: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(s.says), std::string::npos) << r.err;
     EXPECT_FALSE(file_exists(at("bad", "DEFAULT.PID")));
+    for (const auto& e : fs::directory_iterator(dir + "/bad"))
+      EXPECT_EQ(e.path().filename().string().find("rec.gif"), std::string::npos) << e.path();
   }
 }
 
