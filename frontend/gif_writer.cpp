@@ -1,10 +1,11 @@
-// The GIF writer. Each frame is compressed on its own by a worker: giflib
-// writes it as a GIF of one picture into memory and reads the compressed
-// blocks back out of it, and the file's own giflib writer puts those blocks
-// after the frame's control block and descriptor. A GIF's pictures are
-// compressed independently of each other, so this is the very file one
-// writer would make.
+// The GIF writer. Each frame is compressed on its own by a worker (giflib's
+// own compression, a hash table for each pixel, took the recording four
+// times the processor time of the drawing), and the file's giflib writer
+// puts the compressed blocks after the frame's control block and
+// descriptor. A GIF's pictures are compressed independently of each other,
+// so this is the very file one writer would make.
 #include "frontend/gif_writer.h"
+#include "frontend/gif_lzw.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -23,11 +24,12 @@ constexpr long max_delay_cs = 65535;  // the largest delay a frame can say
 // How often the writer looks for frames to hand to the workers.
 constexpr std::chrono::microseconds look_again{1000};
 
-// Two processors are left to the machine and the writer.
+// Two processors are left to the machine and the writer; more than four
+// workers would only wait for frames (and cost the machine their waking).
 int worker_count(int asked) {
   if (asked > 0) return asked;
-  const unsigned n = std::thread::hardware_concurrency();
-  return int(std::clamp(n > 2 ? n - 2 : 1u, 1u, 8u));
+  static const unsigned n = std::thread::hardware_concurrency();  // read from /sys each time
+  return int(std::clamp(n > 2 ? n - 2 : 1u, 1u, 4u));
 }
 
 // giflib keeps a copy of a frame's own colour table until the next frame
@@ -47,22 +49,12 @@ ColorMapObject* colour_map(const std::vector<uint32_t>& palette) {
   return GifMakeMapObject(n, colours.data());
 }
 
-struct memory_gif {
-  std::string bytes;
-  size_t read = 0;
-};
-
-int to_memory(GifFileType* gif, const GifByteType* data, int n) {
-  static_cast<memory_gif*>(gif->UserData)->bytes.append(reinterpret_cast<const char*>(data), size_t(n));
-  return n;
-}
-
-int from_memory(GifFileType* gif, GifByteType* data, int n) {
-  memory_gif* m = static_cast<memory_gif*>(gif->UserData);
-  const size_t k = std::min(size_t(n), m->bytes.size() - m->read);
-  std::memcpy(data, m->bytes.data() + m->read, k);
-  m->read += k;
-  return int(k);
+// The code size of a picture's data: that of its colour table (as
+// colour_map makes it), at least 2.
+int code_size(const std::vector<uint32_t>& palette) {
+  int bits = 1;
+  while ((1u << bits) < palette.size() && bits < 8) ++bits;
+  return std::max(bits, 2);
 }
 
 // The smallest rectangle holding every pixel in which a and b differ
@@ -128,8 +120,20 @@ void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
   int err = 0;
   gif_ = EGifOpen(this, output, &err);
   if (!gif_) error_ = GifErrorString(err);
-  for (int i = worker_count(s.workers); i > 0; --i) workers_.emplace_back([this] { work(); });
-  writer_ = std::thread([this] { write_in_order(); });
+  // The machine's thread starts one thread; the writer starts the rest.
+  writer_ = std::thread([this, n = worker_count(s.workers)] { start_work(n); });
+}
+
+void gif_recording::start_work(int workers) {
+  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  write_in_order();
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+}
+
+const screen_image& gif_shot::picture() const {
+  std::call_once(made_, [this] { screen_copy_picture(*copy_, picture_); });
+  return picture_;
 }
 
 int gif_recording::output(GifFileType* gif, const unsigned char* data, int n) {
@@ -185,16 +189,12 @@ void gif_recording::frame(std::shared_ptr<const screen_copy> shot, uint64_t tick
   if (!gif_ || !error_.empty()) return;
   room_.wait(g, [&] { return frames_.size() < max_frames || !error_.empty(); });
   if (!error_.empty()) return;
-  if (palette_.empty()) {
-    // The first frame's palette becomes the file's colour table.
-    screen_image first;
-    screen_copy_picture(*shot, first);
-    palette_ = first.palette;
-  }
   gif_frame f;
   f.tick = tick;
   f.before = frames_.empty() ? last_shot_ : frames_.back().shot;
-  f.shot = std::move(shot);
+  f.shot = std::make_shared<const gif_shot>(std::move(shot));
+  // The first frame's palette becomes the file's colour table.
+  if (palette_.empty()) palette_ = f.shot->picture().palette;
   last_shot_ = f.shot;
   const bool first = frames_.empty();
   frames_.push_back(std::move(f));
@@ -229,8 +229,10 @@ void gif_recording::write_in_order() {
   for (;;) {
     if (frames_.empty()) writer_ready_.wait(g, [&] { return !frames_.empty() || stopping_; });
     else writer_ready_.wait_for(g, look_again, ready_or_done);
-    // The workers are woken from here, not from the machine's thread.
-    if (next_job_ < frames_.size() && idle_ > 0) work_ready_.notify_all();
+    // The workers are woken from here, not from the machine's thread: as
+    // many as there are frames for.
+    for (size_t k = next_job_, woken = 0; k < frames_.size() && woken < size_t(idle_); ++k, ++woken)
+      work_ready_.notify_one();
     if (frames_.empty()) {
       if (stopping_) return;  // all written
       continue;
@@ -274,15 +276,14 @@ void gif_recording::write_header() {
 }
 
 void gif_recording::encode(gif_frame& f) const {
-  screen_image now, before;
-  screen_copy_picture(*f.shot, now);
+  const screen_image& now = f.shot->picture();
   int x0 = 0, y0 = 0, x1 = now.width - 1, y1 = now.height - 1;
   bool whole = !f.before;
   if (!whole) {
-    screen_copy_picture(*f.before, before);
+    const screen_image& before = f.before->picture();
     whole = before.width != now.width || before.height != now.height || before.palette != now.palette;
+    if (!whole && !changed_rect(before, now, x0, y0, x1, y1)) return;
   }
-  if (!whole && !changed_rect(before, now, x0, y0, x1, y1)) return;
   f.changed = true;
   if (whole) {
     f.left = f.top = 0;
@@ -297,53 +298,26 @@ void gif_recording::encode(gif_frame& f) const {
   }
   if (now.palette != palette_) f.palette = now.palette;
 
-  memory_gif m;
-  int err = 0;
-  GifFileType* one = EGifOpen(&m, to_memory, &err);
-  if (!one) return;
-  ColorMapObject* map = colour_map(palette_);
-  ColorMapObject* local = f.palette.empty() ? nullptr : colour_map(f.palette);
-  EGifPutScreenDesc(one, width_, height_, 8, 0, map);
-  EGifPutImageDesc(one, f.left, f.top, f.width, f.height, false, local);
   // Nearest neighbour, as the window's screenshots are scaled: a row of
   // the recording that shows the same source row as the one before is that
   // row again.
+  thread_local std::vector<uint8_t> rect;
+  rect.resize(size_t(f.width) * size_t(f.height));
   std::vector<int> column(size_t(f.width));
   for (int x = 0; x < f.width; ++x) column[size_t(x)] = int(int64_t(f.left + x) * now.width / width_);
-  std::vector<GifPixelType> row(size_t(f.width));
+  uint8_t* row = rect.data();
   int shown = -1;
-  for (int y = f.top; y < f.top + f.height; ++y) {
+  for (int y = f.top; y < f.top + f.height; ++y, row += f.width) {
     const int from = int(int64_t(y) * now.height / height_);
-    if (from != shown) {
-      const uint8_t* src = now.pixels.data() + size_t(from) * now.width;
-      for (int x = 0; x < f.width; ++x) row[size_t(x)] = src[column[size_t(x)]];
-      shown = from;
+    if (from == shown) {
+      std::memcpy(row, row - f.width, size_t(f.width));
+      continue;
     }
-    EGifPutLine(one, row.data(), f.width);
+    const uint8_t* src = now.pixels.data() + size_t(from) * now.width;
+    for (int x = 0; x < f.width; ++x) row[x] = src[column[size_t(x)]];
+    shown = from;
   }
-  GifFreeMapObject(map);
-  if (local) GifFreeMapObject(local);
-  EGifCloseFile(one, &err);
-
-  // The compressed blocks, as giflib reads them back.
-  GifFileType* back = DGifOpen(&m, from_memory, &err);
-  if (!back) return;
-  GifRecordType type;
-  while (DGifGetRecordType(back, &type) == GIF_OK && type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE) {
-    int code;
-    GifByteType* ext;
-    if (type == EXTENSION_RECORD_TYPE && DGifGetExtension(back, &code, &ext) == GIF_OK)
-      while (ext && DGifGetExtensionNext(back, &ext) == GIF_OK) {
-      }
-  }
-  int code_size = 0;
-  GifByteType* block = nullptr;
-  if (type == IMAGE_DESC_RECORD_TYPE && DGifGetImageDesc(back) == GIF_OK && DGifGetCode(back, &code_size, &block) == GIF_OK)
-    while (block) {
-      f.code.append(reinterpret_cast<const char*>(block), size_t(block[0]) + 1);
-      if (DGifGetCodeNext(back, &block) != GIF_OK) break;
-    }
-  DGifCloseFile(back, &err);
+  gif_lzw_compress(rect.data(), rect.size(), code_size(f.palette.empty() ? palette_ : f.palette), f.code);
 }
 
 void gif_recording::write_frame(const gif_frame& f, long delay_cs) {
@@ -390,8 +364,6 @@ bool gif_recording::finish() {
     stopping_ = true;
   }
   work_ready_.notify_all();
-  for (std::thread& t : workers_) t.join();
-  workers_.clear();
   writer_ready_.notify_all();
   writer_.join();
   // Only this thread is left.

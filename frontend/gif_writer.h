@@ -1,8 +1,8 @@
 // An animated GIF of the display, written while its frames come. A frame
 // holds only the rectangle that changed since the frame before and is drawn
 // over it (nothing is disposed); its delay is known once the next frame
-// comes. The frames are compressed by giflib on worker threads, side by
-// side, and written in order, so the file is the same byte for byte
+// comes. The frames are compressed on worker threads, side by side, and
+// written in order by giflib, so the file is the same byte for byte
 // whatever the number of workers.
 #pragma once
 #include <atomic>
@@ -28,10 +28,24 @@ struct gif_settings {
 // The size of the recording's pictures for a machine.
 void gif_size(machine_kind kind, const gif_settings& s, int& width, int& height);
 
+// A screen of the recording, and its picture once a worker needs it: each
+// is needed twice, by its own frame and by the next one's comparison.
+class gif_shot {
+ public:
+  explicit gif_shot(std::shared_ptr<const screen_copy> copy) : copy_(std::move(copy)) {}
+  // Made once, on whichever thread asks first.
+  const screen_image& picture() const;
+
+ private:
+  std::shared_ptr<const screen_copy> copy_;
+  mutable std::once_flag made_;
+  mutable screen_image picture_;
+};
+
 // One frame, compressed, waiting for its turn to be written.
 struct gif_frame {
   uint64_t tick = 0;
-  std::shared_ptr<const screen_copy> shot, before;  // before: the frame before (none: the first)
+  std::shared_ptr<const gif_shot> shot, before;  // before: the frame before (none: the first)
   bool done = false, changed = false;
   int left = 0, top = 0, width = 0, height = 0;
   std::vector<uint32_t> palette;  // empty: the file's own colour table
@@ -63,6 +77,7 @@ class gif_recording {
 
  private:
   void work();                       // a worker: compresses frames
+  void start_work(int workers);      // the writer's thread: starts the workers, writes, ends them
   void write_in_order();             // the writer: puts them in the file
   void encode(gif_frame& f) const;
   void write_header();
@@ -88,7 +103,7 @@ class gif_recording {
   mutable std::mutex lock_;          // guards what follows
   std::condition_variable work_ready_, writer_ready_, room_;
   std::deque<gif_frame> frames_;     // in tick order; the front is the next to write
-  std::shared_ptr<const screen_copy> last_shot_;  // that of the frame given last
+  std::shared_ptr<const gif_shot> last_shot_;  // that of the frame given last
   size_t next_job_ = 0;              // index in frames_ of the next frame to compress
   bool stopping_ = false;
   int idle_ = 0;                     // workers waiting for a frame

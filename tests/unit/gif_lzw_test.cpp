@@ -1,0 +1,126 @@
+// The recorder's LZW compression, read back by giflib: every case must
+// come back pixel for pixel, across the code size steps, the table filling
+// up and starting again, and at every code size a picture can have.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frontend/gif_lzw.h"
+
+namespace {
+
+struct memory_reader {
+  std::string bytes;
+  size_t at = 0;
+};
+
+int read_memory(GifFileType* gif, GifByteType* data, int n) {
+  auto* m = static_cast<memory_reader*>(gif->UserData);
+  const size_t k = std::min(size_t(n), m->bytes.size() - m->at);
+  std::memcpy(data, m->bytes.data() + m->at, k);
+  m->at += k;
+  return int(k);
+}
+
+void put16(std::string& s, int v) {
+  s.push_back(char(v & 0xFF));
+  s.push_back(char(v >> 8));
+}
+
+// A GIF of one picture around the compressed data; giflib's reading of it.
+std::vector<uint8_t> round_trip(const std::vector<uint8_t>& pixels, int width, int code_size, std::string& error) {
+  const int height = int(pixels.size()) / width;
+  std::string gif = "GIF89a";
+  put16(gif, width);
+  put16(gif, height);
+  gif.push_back(char(0x80 | (code_size - 1)));  // a global table of 2^code_size colours
+  gif.push_back(0);
+  gif.push_back(0);
+  for (int i = 0; i < 1 << code_size; ++i) gif.append({char(i), char(i), char(i)});
+  gif.push_back(',');
+  put16(gif, 0);
+  put16(gif, 0);
+  put16(gif, width);
+  put16(gif, height);
+  gif.push_back(0);
+  gif.push_back(char(code_size));
+  gif_lzw_compress(pixels.data(), pixels.size(), code_size, gif);
+  gif.push_back(0);
+  gif.push_back(';');
+
+  memory_reader m{gif};
+  int err = 0;
+  GifFileType* in = DGifOpen(&m, read_memory, &err);
+  if (!in) {
+    error = GifErrorString(err);
+    return {};
+  }
+  std::vector<uint8_t> out;
+  if (DGifSlurp(in) != GIF_OK || in->ImageCount != 1) error = GifErrorString(in->Error);
+  else out.assign(in->SavedImages[0].RasterBits, in->SavedImages[0].RasterBits + pixels.size());
+  DGifCloseFile(in, &err);
+  return out;
+}
+
+TEST(gif_lzw, GiflibReadsBackEveryPicture) {
+  std::mt19937 pick(7);
+  struct picture {
+    std::string name;
+    int code_size, width;
+    std::vector<uint8_t> pixels;
+  };
+  std::vector<picture> cases;
+  cases.push_back({"one pixel", 2, 1, {3}});
+  cases.push_back({"one long run: strings grow one by one", 2, 400, std::vector<uint8_t>(400 * 500, 1)});
+  for (const int bits : {2, 3, 4, 8}) {
+    // Noise fills the table again and again; the codes pass every size.
+    std::vector<uint8_t> noise(300 * 200);
+    for (uint8_t& p : noise) p = uint8_t(pick() % (1u << bits));
+    cases.push_back({"noise of " + std::to_string(bits) + " bits", bits, 300, noise});
+  }
+  // Bands and runs as in a picture of the set, each row twice as the
+  // recording's rows are.
+  std::vector<uint8_t> bands;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) bands.push_back(uint8_t(((x / 2) * (x / 2) + (y / 2 / 3) * 7) / 97 % 4));
+  cases.push_back({"bands", 2, 640, bands});
+  // Just under and over the point where the table is full.
+  for (const size_t n : {size_t(4090), size_t(4094), size_t(4095), size_t(4096), size_t(8200)}) {
+    std::vector<uint8_t> p(n);
+    for (uint8_t& v : p) v = uint8_t(pick() % 256);
+    cases.push_back({"noise of " + std::to_string(n) + " pixels", 8, int(n), p});
+  }
+  for (const picture& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::vector<uint8_t> back = round_trip(c.pixels, c.width, c.code_size, error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(back, c.pixels);
+  }
+}
+
+TEST(gif_lzw, DataComesInFullSubBlocks) {
+  std::vector<uint8_t> noise(20000);
+  std::mt19937 pick(1);
+  for (uint8_t& p : noise) p = uint8_t(pick() % 4);
+  std::string out;
+  gif_lzw_compress(noise.data(), noise.size(), 2, out);
+  size_t at = 0, blocks = 0;
+  while (at < out.size()) {
+    const size_t n = uint8_t(out[at]);
+    ASSERT_GT(n, 0u);  // no empty block before the end
+    if (at + 1 + n < out.size()) {
+      EXPECT_EQ(n, 255u) << "block " << blocks;
+    }
+    at += 1 + n;
+    ++blocks;
+  }
+  EXPECT_EQ(at, out.size());
+  EXPECT_GT(blocks, 10u);
+}
+
+}  // namespace
