@@ -5,83 +5,99 @@
 
 namespace {
 
-constexpr int max_codes = 4096;
+constexpr unsigned max_codes = 4096;
 
-// Codes of at most 12 bits, least significant bit first, cut into
-// sub-blocks of 255 bytes.
-struct bit_sink {
-  std::string& out;
-  uint32_t bits = 0;
-  int count = 0;
-  unsigned char block[255] = {};
-  int used = 0;
-  void byte(unsigned char b) {
-    block[used++] = b;
-    if (used == 255) flush();
-  }
-  void put(int code, int size) {
-    bits |= uint32_t(code) << count;
-    count += size;
-    while (count >= 8) {
-      byte(static_cast<unsigned char>(bits));
-      bits >>= 8;
-      count -= 8;
-    }
-  }
-  void flush() {
-    if (used == 0) return;
-    out.push_back(char(used));
-    out.append(reinterpret_cast<const char*>(block), size_t(used));
-    used = 0;
-  }
-  void end() {
-    if (count > 0) byte(static_cast<unsigned char>(bits));
-    count = 0;
-    flush();
-  }
-};
+// table[code << code_size | colour]: the code of that string followed by
+// that colour, 0 when there is none (no string's code is 0 but a single
+// colour's, which is never made anew).
+uint16_t* thread_table(int code_size) {
+  thread_local std::vector<uint16_t> table;
+  table.assign(size_t(max_codes) << code_size, 0);
+  return table.data();
+}
 
 }  // namespace
 
-void gif_lzw_compress(const uint8_t* pixels, size_t n, int code_size, std::string& out) {
-  const int colours = 1 << code_size, clear = colours, stop = clear + 1;
-  // next[code * colours + colour]: the code of that string followed by
-  // that colour, 0 when there is none (no string's code is 0 but a
-  // single colour's, which is never made anew). Each worker keeps its own.
-  thread_local std::vector<uint16_t> next;
-  next.assign(size_t(max_codes) * size_t(colours), 0);
-  bit_sink sink{out};
-  int size = code_size + 1, free_code = clear + 2;
-  sink.put(clear, size);
-  if (n == 0) {
-    sink.put(stop, size);
-    sink.end();
-    return;
+gif_lzw::gif_lzw(int code_size, std::string& out)
+    : out_(out),
+      code_size_(code_size),
+      size_(code_size + 1),
+      clear_(1u << code_size),
+      free_code_(clear_ + 2),
+      mask_(clear_ - 1),
+      table_(thread_table(code_size)) {
+  put(clear_);
+}
+
+// Codes of at most 12 bits, least significant bit first, cut into
+// sub-blocks of 255 bytes.
+void gif_lzw::put(unsigned code) {
+  bits_ |= uint32_t(code) << count_;
+  count_ += size_;
+  while (count_ >= 8) {
+    byte(static_cast<unsigned char>(bits_));
+    bits_ >>= 8;
+    count_ -= 8;
   }
-  uint16_t* const table = next.data();
-  const unsigned mask = unsigned(colours - 1);
-  unsigned prefix = pixels[0] & mask;
-  for (size_t i = 1; i < n; ++i) {
+}
+
+void gif_lzw::byte(unsigned char b) {
+  block_[used_++] = b;
+  if (used_ == 255) flush_block();
+}
+
+void gif_lzw::flush_block() {
+  if (used_ == 0) return;
+  out_.push_back(char(used_));
+  out_.append(reinterpret_cast<const char*>(block_), size_t(used_));
+  used_ = 0;
+}
+
+void gif_lzw::add(const uint8_t* pixels, size_t n) {
+  if (n == 0) return;
+  size_t i = 0;
+  if (!started_) {
+    prefix_ = pixels[i++] & mask_;
+    started_ = true;
+  }
+  // Locals, so that the loop keeps them in registers.
+  uint16_t* const table = table_;
+  const int shift = code_size_;
+  const unsigned mask = mask_;
+  unsigned prefix = prefix_;
+  for (; i < n; ++i) {
     const unsigned c = pixels[i] & mask;
-    const size_t at = size_t(prefix) << code_size | c;
+    const size_t at = size_t(prefix) << shift | c;
     if (const unsigned known = table[at]) {
       prefix = known;
       continue;
     }
-    sink.put(int(prefix), size);
-    if (free_code < max_codes) {
-      if (free_code == 1 << size) ++size;
-      table[at] = uint16_t(free_code++);
+    put(prefix);
+    if (free_code_ < max_codes) {
+      if (free_code_ == 1u << size_) ++size_;
+      table[at] = uint16_t(free_code_++);
     } else {
       // The table is full: it starts again.
-      sink.put(clear, size);
-      std::memset(table, 0, next.size() * sizeof *table);
-      size = code_size + 1;
-      free_code = clear + 2;
+      put(clear_);
+      std::memset(table, 0, (size_t(max_codes) << shift) * sizeof *table);
+      size_ = code_size_ + 1;
+      free_code_ = clear_ + 2;
     }
     prefix = c;
   }
-  sink.put(int(prefix), size);
-  sink.put(stop, size);
-  sink.end();
+  prefix_ = prefix;
+}
+
+void gif_lzw::finish() {
+  if (started_) put(prefix_);
+  put(clear_ + 1);
+  if (count_ > 0) byte(static_cast<unsigned char>(bits_));
+  count_ = 0;
+  flush_block();
+}
+
+void gif_lzw_compress(const uint8_t* pixels, size_t n, int code_size, std::string& out) {
+  gif_lzw lzw(code_size, out);
+  lzw.add(pixels, n);
+  lzw.finish();
 }

@@ -301,23 +301,21 @@ void gif_recording::encode(gif_frame& f) const {
   // Nearest neighbour, as the window's screenshots are scaled: a row of
   // the recording that shows the same source row as the one before is that
   // row again.
-  thread_local std::vector<uint8_t> rect;
-  rect.resize(size_t(f.width) * size_t(f.height));
   std::vector<int> column(size_t(f.width));
   for (int x = 0; x < f.width; ++x) column[size_t(x)] = int(int64_t(f.left + x) * now.width / width_);
-  uint8_t* row = rect.data();
+  std::vector<uint8_t> row(size_t(f.width));
+  gif_lzw lzw(code_size(f.palette.empty() ? palette_ : f.palette), f.code);
   int shown = -1;
-  for (int y = f.top; y < f.top + f.height; ++y, row += f.width) {
+  for (int y = f.top; y < f.top + f.height; ++y) {
     const int from = int(int64_t(y) * now.height / height_);
-    if (from == shown) {
-      std::memcpy(row, row - f.width, size_t(f.width));
-      continue;
+    if (from != shown) {
+      const uint8_t* src = now.pixels.data() + size_t(from) * now.width;
+      for (int x = 0; x < f.width; ++x) row[size_t(x)] = src[column[size_t(x)]];
+      shown = from;
     }
-    const uint8_t* src = now.pixels.data() + size_t(from) * now.width;
-    for (int x = 0; x < f.width; ++x) row[x] = src[column[size_t(x)]];
-    shown = from;
+    lzw.add(row.data(), row.size());
   }
-  gif_lzw_compress(rect.data(), rect.size(), code_size(f.palette.empty() ? palette_ : f.palette), f.code);
+  lzw.finish();
 }
 
 void gif_recording::write_frame(const gif_frame& f, long delay_cs) {

@@ -4,6 +4,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -100,6 +101,25 @@ TEST(gif_lzw, GiflibReadsBackEveryPicture) {
     const std::vector<uint8_t> back = round_trip(c.pixels, c.width, c.code_size, error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(back, c.pixels);
+  }
+}
+
+// A picture given a row at a time, or in pieces of any length, is
+// compressed as when given whole.
+TEST(gif_lzw, PiecesMakeTheSameDataAsTheWhole) {
+  std::mt19937 pick(3);
+  std::vector<uint8_t> picture(640 * 100);
+  for (size_t k = 0; k < picture.size(); ++k) picture[k] = uint8_t(k % 640 < 300 ? (k / 7) % 4 : pick() % 4);
+  std::string whole;
+  gif_lzw_compress(picture.data(), picture.size(), 2, whole);
+  for (const size_t piece : {size_t(1), size_t(3), size_t(640), size_t(4097)}) {
+    SCOPED_TRACE(piece);
+    std::string pieces;
+    gif_lzw lzw(2, pieces);
+    for (size_t at = 0; at < picture.size(); at += piece)
+      lzw.add(picture.data() + at, std::min(piece, picture.size() - at));
+    lzw.finish();
+    EXPECT_EQ(pieces, whole);
   }
 }
 
