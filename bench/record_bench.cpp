@@ -17,6 +17,7 @@
 //   frames                  frames the recording of one image holds
 //   gif_kb                  its size
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -102,11 +103,13 @@ double one_image(machine_kind kind, bool recorded, long& frames, long& bytes) {
   if (recorded) {
     std::error_code ec;
     bytes = long(std::filesystem::file_size("bench.gif", ec));
+    // The frames as giflib reads them (outside the times).
+    int err = 0;
     frames = 0;
-    std::ifstream gif("bench.gif", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(gif)), std::istreambuf_iterator<char>());
-    // Each frame is a control block (0x21 0xF9) and a picture.
-    for (size_t at = all.find("\x21\xF9"); at != std::string::npos; at = all.find("\x21\xF9", at + 2)) ++frames;
+    if (GifFileType* gif = DGifOpenFileName("bench.gif", &err)) {
+      if (DGifSlurp(gif) == GIF_OK) frames = gif->ImageCount;
+      DGifCloseFile(gif, &err);
+    }
   }
   return seconds;
 }
