@@ -142,17 +142,22 @@ bool dos_valid_name(const char* name) {
   return base > 0 && ext != 0;
 }
 
+// A file of exactly the name wins. Among files that differ from it only
+// in case the first in byte order is taken (upper case before lower), so
+// that the choice never depends on the order the directory lists them in.
 bool dos_host_name(const char* name, char* out, int out_size) {
   if (!name_allowed(name) || int(std::strlen(name)) >= out_size) return false;
   std::snprintf(out, out_size, "%s", name);
+  struct stat st;
+  if (::fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
   DIR* d = ::opendir(".");
   if (!d) return true;
-  while (dirent* e = ::readdir(d)) {
-    if (!strcasecmp(e->d_name, name)) {
+  bool found = false;
+  while (dirent* e = ::readdir(d))
+    if (!strcasecmp(e->d_name, name) && (!found || std::strcmp(e->d_name, out) < 0)) {
       std::snprintf(out, out_size, "%s", e->d_name);
-      break;
+      found = true;
     }
-  }
   ::closedir(d);
   return true;
 }

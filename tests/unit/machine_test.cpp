@@ -153,6 +153,39 @@ TEST_F(DosFiles, NamesMatchWithoutRegardToCase) {
   EXPECT_FALSE(file_exists("korvitus.$$$"));
 }
 
+// The file a name opens when several differ from it only in case: the one
+// of exactly that name, else the first in byte order, whatever order the
+// directory lists them in.
+TEST_F(DosFiles, ExactNameWinsAndOtherwiseTheFirstInByteOrder) {
+  struct row {
+    std::vector<std::string> files;
+    const char* name;
+    const char* opened;  // the file whose contents a read gives, "" for none
+  } rows[] = {
+      {{"DEFAULT.PID", "default.pid"}, "DEFAULT.PID", "DEFAULT.PID"},
+      {{"default.pid", "DEFAULT.PID"}, "DEFAULT.PID", "DEFAULT.PID"},
+      {{"DEFAULT.PID", "default.pid"}, "default.pid", "default.pid"},
+      {{"default.pid", "Default.pid", "dEFAULT.PID"}, "DEFAULT.PID", "Default.pid"},
+      {{"a.pid", "A.pid", "a.PID", "A.Pid", "a.pId", "A.PId"}, "A.PID", "A.PId"},
+      {{"dEFAULT.pid"}, "Default.Pid", "dEFAULT.pid"},
+      {{"OTHER.PID"}, "DEFAULT.PID", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const std::string& f : r.files) write_file(f, f);
+    char b[16] = {};
+    const int h = dos_open(r.name);
+    if (*r.opened) {
+      ASSERT_GE(h, 0);
+      EXPECT_EQ(std::string(b, size_t(dos_read(h, b, sizeof b))), r.opened);
+      EXPECT_EQ(dos_close(h), 0);
+    } else {
+      EXPECT_EQ(h, -1);
+    }
+    for (const std::string& f : r.files) std::remove(f.c_str());
+  }
+}
+
 TEST_F(DosFiles, NamesReachingOutsideAreRefused) {
   for (const char* n : {"../x", "a/b", "C:X", "\\x", "..", ""}) {
     SCOPED_TRACE(n);
