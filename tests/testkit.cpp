@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -17,10 +18,36 @@
 
 extern char** environ;
 
+namespace {
+// The folders made for the tests, removed when the test program ends
+// (by the process that made them, not by a child of it).
+struct temp_dirs {
+  std::vector<std::string> made;
+  pid_t owner = getpid();
+  ~temp_dirs() {
+    if (getpid() != owner) return;
+    std::error_code ec;
+    for (const std::string& d : made) std::filesystem::remove_all(d, ec);
+  }
+};
+temp_dirs& owned_dirs() {
+  static temp_dirs dirs;
+  return dirs;
+}
+
+// A name for a new file or folder in the temporary directory ($TMPDIR, or
+// /tmp), to be made by mkdtemp or mkstemp.
+std::string temp_template(const char* prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+}
+}  // namespace
+
 std::string make_temp_dir() {
-  char tmpl[] = "/tmp/korvitus-test-XXXXXX";
-  char* d = mkdtemp(tmpl);
-  return d ? std::string(d) : std::string();
+  std::string tmpl = temp_template("korvitus-test");
+  if (!mkdtemp(tmpl.data())) return std::string();
+  owned_dirs().made.push_back(tmpl);
+  return tmpl;
 }
 
 std::string read_file(const std::string& path) {
@@ -156,8 +183,8 @@ std::string build_program(const std::string& name) {
 namespace {
 // A file for a child's standard stream, outside the directory it runs in.
 std::string stream_file() {
-  char tmpl[] = "/tmp/korvitus-stream-XXXXXX";
-  const int fd = mkstemp(tmpl);
+  std::string tmpl = temp_template("korvitus-stream");
+  const int fd = mkstemp(tmpl.data());
   if (fd >= 0) close(fd);
   return tmpl;
 }

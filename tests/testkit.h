@@ -6,7 +6,8 @@
 #include <vector>
 #include "machine/screen.h"
 
-std::string make_temp_dir();                      // fresh, under /tmp
+// A fresh folder in $TMPDIR (or /tmp), removed when the test program ends.
+std::string make_temp_dir();
 std::string read_file(const std::string& path);   // whole file ("" if missing)
 void write_file(const std::string& path, const std::string& data);
 bool file_exists(const std::string& path);

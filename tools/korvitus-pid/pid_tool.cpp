@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -185,8 +186,9 @@ std::string halt_text(const machine_halt& h) {
 bool tool_begin(std::string& why) {
   std::error_code ec;
   start_dir = fs::current_path(ec);
-  char tmpl[] = "/tmp/korvitus-pid-XXXXXX";
-  if (ec || mkdtemp(tmpl) == nullptr) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvitus-pid-XXXXXX";
+  if (ec || mkdtemp(tmpl.data()) == nullptr) {
     why = std::strerror(errno);
     return false;
   }
