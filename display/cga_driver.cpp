@@ -28,13 +28,11 @@ constexpr span_layout layout = {319, 2, left_edge, right_edge, 199, cga_row_offs
 // The current rectangle.
 span_rect rect;
 
-int16_t clamp(int16_t v, int16_t hi) { return v < 0 ? 0 : v > hi ? hi : v; }
-
 void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   cga_span_setup(x1, x2, rect.span);
   if (y1 > y2) std::swap(y1, y2);
-  y1 = clamp(y1, 199);
-  y2 = clamp(y2, 199);
+  y1 = span_clamp(y1, 199);
+  y2 = span_clamp(y2, 199);
   rect.first_line = cga_row_offset(y1);
   rect.rows = int16_t(y2 - y1 + 1);
   rect.next_row = next_row;
@@ -92,8 +90,8 @@ struct pixel_at {
 };
 
 pixel_at locate_pixel(int16_t x, int16_t y) {
-  x = clamp(x, 319);
-  y = clamp(y, 199);
+  x = span_clamp(x, 319);
+  y = span_clamp(y, 199);
   int shift = (3 - (x & 3)) * 2;
   return {uint16_t(cga_row_offset(y) + (x >> 2)), shift, uint8_t(3 << shift)};
 }
@@ -120,14 +118,11 @@ void cga_exit() { int10(saved_mode, 0, 0); }
 
 }  // namespace
 
-void cga_span_setup(int16_t x1, int16_t x2, cga_span& s) { span_setup(layout, x1, x2, s); }
+void cga_span_setup(int16_t x1, int16_t x2, scr_span& s) { span_setup(layout, x1, x2, s); }
 
 uint16_t cga_row_offset(int16_t y) { return uint16_t((y & 1) * 0x2000 + (y >> 1) * 80); }
 
-const scr_op cga_driver[] = {
-    (scr_op)cga_detect,       (scr_op)cga_colors,     (scr_op)cga_height,    (scr_op)cga_width,
-    (scr_op)cga_aspect,       (scr_op)cga_rect_size,  (scr_op)cga_save_rect, (scr_op)cga_restore_rect,
-    (scr_op)cga_fill_rect,    (scr_op)cga_get_pixel,  (scr_op)cga_put_pixel, (scr_op)cga_text_cols,
-    (scr_op)cga_locate,       (scr_op)cga_clear,      (scr_op)cga_cursor_off, (scr_op)cga_cursor_on,
-    (scr_op)cga_bell,         (scr_op)cga_name,       (scr_op)cga_exit,      nullptr,
-};
+const scr_op_list cga_driver =
+    scr_driver_ops(cga_detect, cga_colors, cga_height, cga_width, cga_aspect, cga_rect_size, cga_save_rect,
+                   cga_restore_rect, cga_fill_rect, cga_get_pixel, cga_put_pixel, cga_text_cols, cga_locate,
+                   cga_clear, cga_cursor_off, cga_cursor_on, cga_bell, cga_name, cga_exit);

@@ -25,34 +25,29 @@ void nf_locate(int16_t, int16_t) { not_first(); }
 void nf_void() { not_first(); }
 const char* nf_name() { not_first(); return ""; }
 
-const scr_op unbound_slots[SCR_SLOTS + 1] = {
-    nullptr,
-    (scr_op)nf_int, (scr_op)nf_int, (scr_op)nf_int, (scr_op)nf_aspect, (scr_op)nf_rect_size,
-    (scr_op)nf_save, (scr_op)nf_save, (scr_op)nf_fill, (scr_op)nf_get_pixel, (scr_op)nf_put_pixel,
-    (scr_op)nf_int, (scr_op)nf_locate, (scr_op)nf_void, (scr_op)nf_void, (scr_op)nf_void,
-    (scr_op)nf_void, (scr_op)nf_name, (scr_op)nf_void,
-};
+int nf_detect() { return 0; }
 
-scr_op slot[SCR_SLOTS + 1] = {
-    nullptr,
-    (scr_op)nf_int, (scr_op)nf_int, (scr_op)nf_int, (scr_op)nf_aspect, (scr_op)nf_rect_size,
-    (scr_op)nf_save, (scr_op)nf_save, (scr_op)nf_fill, (scr_op)nf_get_pixel, (scr_op)nf_put_pixel,
-    (scr_op)nf_int, (scr_op)nf_locate, (scr_op)nf_void, (scr_op)nf_void, (scr_op)nf_void,
-    (scr_op)nf_void, (scr_op)nf_name, (scr_op)nf_void,
-};
+// Entry 0 stands for scr_setup, which is no slot of the table.
+const scr_op_list unbound_slots =
+    scr_driver_ops(nf_detect, nf_int, nf_int, nf_int, nf_aspect, nf_rect_size, nf_save, nf_save, nf_fill, nf_get_pixel,
+                   nf_put_pixel, nf_int, nf_locate, nf_void, nf_void, nf_void, nf_void, nf_name, nf_void);
+
+scr_op_list slot = unbound_slots;
 
 bool bound;
 
-template <typename F>
-F op(int k) { return reinterpret_cast<F>(slot[k]); }
+template <int k>
+scr_slot_fn<k> op() {
+  return scr_op_at<k>(slot.data());
+}
 
 }  // namespace
 
-const scr_op* const scr_default_drivers[] = {cga_driver, z100_driver, nullptr};
+const scr_op* const scr_default_drivers[] = {cga_driver.data(), z100_driver.data(), nullptr};
 const scr_op* const* scr_driver_list = scr_default_drivers;
 
 void scr_unbind() {
-  for (int k = 0; k <= SCR_SLOTS; ++k) slot[k] = unbound_slots[k];
+  slot = unbound_slots;
   bound = false;
 }
 
@@ -63,7 +58,7 @@ int16_t scr_setup() {
   }
   const scr_op* chosen = nullptr;
   for (const scr_op* const* d = scr_driver_list; *d; ++d)
-    if (reinterpret_cast<scr_detect_fn>((*d)[SLOT_DETECT])()) {
+    if (scr_op_at<SLOT_DETECT>(*d)()) {
       chosen = *d;
       break;
     }
@@ -83,32 +78,32 @@ int16_t scr_setup() {
   return 1;
 }
 
-int16_t scr_colors() { return op<scr_int_fn>(SLOT_COLORS)(); }
-int16_t scr_height() { return op<scr_int_fn>(SLOT_HEIGHT)(); }
-int16_t scr_width() { return op<scr_int_fn>(SLOT_WIDTH)(); }
-double scr_aspect() { return op<scr_aspect_fn>(SLOT_ASPECT)(); }
+int16_t scr_colors() { return op<SLOT_COLORS>()(); }
+int16_t scr_height() { return op<SLOT_HEIGHT>()(); }
+int16_t scr_width() { return op<SLOT_WIDTH>()(); }
+double scr_aspect() { return op<SLOT_ASPECT>()(); }
 uint16_t scr_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  return op<scr_rect_size_fn>(SLOT_RECT_SIZE)(x1, y1, x2, y2);
+  return op<SLOT_RECT_SIZE>()(x1, y1, x2, y2);
 }
 uint8_t* scr_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  return op<scr_save_fn>(SLOT_SAVE_RECT)(buf, x1, y1, x2, y2);
+  return op<SLOT_SAVE_RECT>()(buf, x1, y1, x2, y2);
 }
 uint8_t* scr_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  return op<scr_save_fn>(SLOT_RESTORE_RECT)(buf, x1, y1, x2, y2);
+  return op<SLOT_RESTORE_RECT>()(buf, x1, y1, x2, y2);
 }
 void scr_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
-  op<scr_fill_fn>(SLOT_FILL_RECT)(x1, y1, x2, y2, color);
+  op<SLOT_FILL_RECT>()(x1, y1, x2, y2, color);
 }
-int16_t scr_get_pixel(int16_t x, int16_t y) { return op<scr_get_pixel_fn>(SLOT_GET_PIXEL)(x, y); }
-void scr_put_pixel(int16_t x, int16_t y, int16_t color) { op<scr_put_pixel_fn>(SLOT_PUT_PIXEL)(x, y, color); }
-int16_t scr_text_cols() { return op<scr_int_fn>(SLOT_TEXT_COLS)(); }
-void scr_locate(int16_t row, int16_t col) { op<scr_locate_fn>(SLOT_LOCATE)(row, col); }
-void scr_clear() { op<scr_void_fn>(SLOT_CLEAR)(); }
-void scr_cursor_off() { op<scr_void_fn>(SLOT_CURSOR_OFF)(); }
-void scr_cursor_on() { op<scr_void_fn>(SLOT_CURSOR_ON)(); }
-void scr_bell() { op<scr_void_fn>(SLOT_BELL)(); }
-const char* scr_name() { return op<scr_name_fn>(SLOT_NAME)(); }
-void scr_exit() { op<scr_void_fn>(SLOT_EXIT)(); }
+int16_t scr_get_pixel(int16_t x, int16_t y) { return op<SLOT_GET_PIXEL>()(x, y); }
+void scr_put_pixel(int16_t x, int16_t y, int16_t color) { op<SLOT_PUT_PIXEL>()(x, y, color); }
+int16_t scr_text_cols() { return op<SLOT_TEXT_COLS>()(); }
+void scr_locate(int16_t row, int16_t col) { op<SLOT_LOCATE>()(row, col); }
+void scr_clear() { op<SLOT_CLEAR>()(); }
+void scr_cursor_off() { op<SLOT_CURSOR_OFF>()(); }
+void scr_cursor_on() { op<SLOT_CURSOR_ON>()(); }
+void scr_bell() { op<SLOT_BELL>()(); }
+const char* scr_name() { return op<SLOT_NAME>()(); }
+void scr_exit() { op<SLOT_EXIT>()(); }
 
 uint8_t* scr_key_ahead;
 

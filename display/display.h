@@ -1,7 +1,12 @@
 // The driver slot table: every screen operation of the program goes through
 // it, bound once by scr_setup to the first driver that accepts the machine.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 using scr_op = void (*)();
 
@@ -27,6 +32,37 @@ using scr_put_pixel_fn = void (*)(int16_t, int16_t, int16_t);
 using scr_locate_fn = void (*)(int16_t, int16_t);
 using scr_void_fn = void (*)();
 using scr_name_fn = const char* (*)();
+
+// The type of each slot's operation, in slot order.
+using scr_slot_types =
+    std::tuple<scr_detect_fn, scr_int_fn, scr_int_fn, scr_int_fn, scr_aspect_fn, scr_rect_size_fn, scr_save_fn,
+               scr_save_fn, scr_fill_fn, scr_get_pixel_fn, scr_put_pixel_fn, scr_int_fn, scr_locate_fn, scr_void_fn,
+               scr_void_fn, scr_void_fn, scr_void_fn, scr_name_fn, scr_void_fn>;
+static_assert(std::tuple_size_v<scr_slot_types> == SCR_SLOTS + 1);
+template <int slot>
+using scr_slot_fn = std::tuple_element_t<slot, scr_slot_types>;
+
+// The operation in a slot of a list, as the slot's type.
+template <int slot>
+scr_slot_fn<slot> scr_op_at(const scr_op* list) {
+  return reinterpret_cast<scr_slot_fn<slot>>(list[slot]);
+}
+
+// A driver's operation list: its detection and its 18 operations in slot
+// order, each of which must have its slot's type, and the end mark.
+using scr_op_list = std::array<scr_op, SCR_SLOTS + 2>;
+template <int slot, typename F>
+scr_op scr_entry(F f) {
+  static_assert(std::is_same_v<F, scr_slot_fn<slot>>, "an operation of another slot's type");
+  return reinterpret_cast<scr_op>(f);
+}
+template <typename... F>
+scr_op_list scr_driver_ops(F... ops) {
+  static_assert(sizeof...(F) == SCR_SLOTS + 1, "a detection and 18 operations");
+  return [&]<std::size_t... slot>(std::index_sequence<slot...>) {
+    return scr_op_list{scr_entry<int(slot)>(ops)..., nullptr};
+  }(std::index_sequence_for<F...>{});
+}
 
 // Driver list: operation lists (each ended by nullptr) ended by nullptr.
 extern const scr_op* const* scr_driver_list;

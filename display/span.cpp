@@ -4,9 +4,8 @@
 #include "machine/memory.h"
 
 void span_setup(const span_layout& layout, int16_t x1, int16_t x2, scr_span& s) {
-  auto clamp = [&](int16_t v) { return v < 0 ? int16_t(0) : v > layout.last_x ? layout.last_x : v; };
-  x1 = clamp(x1);
-  x2 = clamp(x2);
+  x1 = span_clamp(x1, layout.last_x);
+  x2 = span_clamp(x2, layout.last_x);
   if (x1 > x2) std::swap(x1, x2);
   const int16_t sh = layout.shift, low = int16_t((1 << sh) - 1);
   s = scr_span{0, 0, 0, 0, 0, 0};

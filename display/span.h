@@ -24,6 +24,9 @@ struct span_layout {
   uint16_t (*next_row)(uint16_t line);
 };
 
+// v pulled into 0 .. last, as the drivers pull every coordinate onto the screen.
+inline int16_t span_clamp(int16_t v, int16_t last) { return v < 0 ? int16_t(0) : v > last ? last : v; }
+
 void span_setup(const span_layout& layout, int16_t x1, int16_t x2, scr_span& s);
 int16_t span_bytes(const scr_span& s);
 inline uint8_t span_merge(uint8_t src, uint8_t dst, uint8_t mask) { return uint8_t((src & mask) | (dst & ~mask)); }

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint16_t VIDEO_PORT = 0xD8;
-constexpr uint8_t VIDEO_OPEN = 0x78;
-
 // The planes in the order of a saved row, the colour bit each holds and
 // the byte each is filled with.
 const uint16_t plane_segs[3] = {0xC000, 0xD000, 0xE000};
@@ -33,14 +30,12 @@ uint8_t saved_port;
 span_rect rect;
 uint8_t* buf_pos;
 
-int16_t clamp(int16_t v, int16_t hi) { return v < 0 ? 0 : v > hi ? hi : v; }
-
 // The video access guard, opened and closed once per operation.
 void guard_open() {
-  saved_port = port_in(VIDEO_PORT);
-  port_out(VIDEO_PORT, VIDEO_OPEN);
+  saved_port = port_in(Z100_VIDEO_PORT);
+  port_out(Z100_VIDEO_PORT, Z100_PLANES_OPEN);
 }
-void guard_close() { port_out(VIDEO_PORT, saved_port); }
+void guard_close() { port_out(Z100_VIDEO_PORT, saved_port); }
 
 // Patterns hold "\e" for ESC and "%c" for the low byte of the next argument.
 void pattern_out(const char* p, int16_t a = 0, int16_t b = 0) {
@@ -61,8 +56,8 @@ void pattern_out(const char* p, int16_t a = 0, int16_t b = 0) {
 
 void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   z100_span_setup(x1, x2, rect.span);
-  y1 = clamp(y1, 224);
-  y2 = clamp(y2, 224);
+  y1 = span_clamp(y1, 224);
+  y2 = span_clamp(y2, 224);
   if (y1 > y2) std::swap(y1, y2);
   rect.first_line = z100_row_offset(y1);
   rect.rows = int16_t(y2 - y1 + 1);
@@ -211,8 +206,8 @@ struct pixel_at {
 };
 
 pixel_at locate_pixel(int16_t x, int16_t y) {
-  x = clamp(x, 639);
-  y = clamp(y, 224);
+  x = span_clamp(x, 639);
+  y = span_clamp(y, 224);
   return {uint16_t(z100_row_offset(y) + (x >> 3)), uint8_t(0x80 >> (x & 7))};
 }
 
@@ -250,7 +245,7 @@ void z100_exit() {
 
 }  // namespace
 
-void z100_span_setup(int16_t x1, int16_t x2, z100_span& s) { span_setup(layout, x1, x2, s); }
+void z100_span_setup(int16_t x1, int16_t x2, scr_span& s) { span_setup(layout, x1, x2, s); }
 
 namespace {
 // The offsets of the screen's rows, looked up: every block and pixel needs one.
@@ -269,10 +264,7 @@ uint16_t z100_row_offset(int16_t y) {
 // The ninth row of a group steps over the seven unused slots to the next group.
 uint16_t z100_next_row(uint16_t off) { return uint16_t(off + ((off & 0x780) == 0x400 ? 0x400 : 0x80)); }
 
-const scr_op z100_driver[] = {
-    (scr_op)z100_detect,    (scr_op)z100_colors,     (scr_op)z100_height,     (scr_op)z100_width,
-    (scr_op)z100_aspect,    (scr_op)z100_rect_size,  (scr_op)z100_save_rect,  (scr_op)z100_restore_rect,
-    (scr_op)z100_fill_rect, (scr_op)z100_get_pixel,  (scr_op)z100_put_pixel,  (scr_op)z100_text_cols,
-    (scr_op)z100_locate,    (scr_op)z100_clear,      (scr_op)z100_cursor_off, (scr_op)z100_cursor_on,
-    (scr_op)z100_bell,      (scr_op)z100_name,       (scr_op)z100_exit,       nullptr,
-};
+const scr_op_list z100_driver =
+    scr_driver_ops(z100_detect, z100_colors, z100_height, z100_width, z100_aspect, z100_rect_size, z100_save_rect,
+                   z100_restore_rect, z100_fill_rect, z100_get_pixel, z100_put_pixel, z100_text_cols, z100_locate,
+                   z100_clear, z100_cursor_off, z100_cursor_on, z100_bell, z100_name, z100_exit);

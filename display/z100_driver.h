@@ -2,12 +2,11 @@
 #pragma once
 #include "display/display.h"
 
-extern const scr_op z100_driver[];
+extern const scr_op_list z100_driver;
 
 #include "display/span.h"
 
-using z100_span = scr_span;
-void z100_span_setup(int16_t x1, int16_t x2, z100_span& s);
+void z100_span_setup(int16_t x1, int16_t x2, scr_span& s);
 // Offset of pixel row y within each plane, and the row walk's step to the next row.
 uint16_t z100_row_offset(int16_t y);
 uint16_t z100_next_row(uint16_t line_offset);

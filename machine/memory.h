@@ -23,7 +23,7 @@ inline const mem_region& mem_decode(uint32_t phys) { return mem_window[(phys >> 
 // Counts `accesses` accesses to the region: guard faults on a Z-100 plane
 // with the guard closed, and a write to video memory marks the display.
 inline void mem_touch(const mem_region& r, uint32_t accesses, bool write) {
-  if (r.plane && port_d8 != 0x78) machine_stats.guard_faults += accesses;
+  if (r.plane && port_d8 != Z100_PLANES_OPEN) machine_stats.guard_faults += accesses;
   if (write && r.video) {
     machine_active = true;
     machine_display_dirty = true;

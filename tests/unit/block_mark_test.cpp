@@ -22,31 +22,29 @@ struct event {
 };
 std::vector<event> events;
 
-using fill_fn = void (*)(int16_t, int16_t, int16_t, int16_t, int16_t);
-using get_fn = int16_t (*)(int16_t, int16_t);
 
 void logged_fill(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
   events.push_back({FILL, x1, y1, color});
-  reinterpret_cast<fill_fn>(cga_driver[8])(x1, y1, x2, y2, color);
+  scr_op_at<SLOT_FILL_RECT>(cga_driver.data())(x1, y1, x2, y2, color);
 }
 
 int16_t logged_get(int16_t x, int16_t y) {
-  const int16_t color = reinterpret_cast<get_fn>(cga_driver[9])(x, y);
+  const int16_t color = scr_op_at<SLOT_GET_PIXEL>(cga_driver.data())(x, y);
   events.push_back({GET, x, y, color});
   return color;
 }
 
 void logged_iterate() { events.push_back({ITERATE, eval.cur_px, eval.cur_py, 0}); }
 
-scr_op logged_driver[20];
-const scr_op* logged_list[] = {logged_driver, nullptr};
+scr_op_list logged_driver;
+const scr_op* logged_list[] = {logged_driver.data(), nullptr};
 
 struct block_marks : engine_machine {
   void SetUp() override {
     engine_machine::SetUp();
-    for (int k = 0; k < 20; ++k) logged_driver[k] = cga_driver[k];
-    logged_driver[8] = reinterpret_cast<scr_op>(logged_fill);
-    logged_driver[9] = reinterpret_cast<scr_op>(logged_get);
+    logged_driver = cga_driver;
+    logged_driver[SLOT_FILL_RECT] = scr_entry<SLOT_FILL_RECT>(logged_fill);
+    logged_driver[SLOT_GET_PIXEL] = scr_entry<SLOT_GET_PIXEL>(logged_get);
     scr_driver_list = logged_list;
   }
   void TearDown() override {

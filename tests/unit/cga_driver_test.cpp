@@ -38,7 +38,7 @@ TEST(CgaSpan, TableOfSpans) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.x1 << ".." << r.x2);
-    cga_span s;
+    scr_span s;
     cga_span_setup(r.x1, r.x2, s);
     EXPECT_EQ(s.left_mask, r.lmask);
     if (r.lmask) {

@@ -84,7 +84,7 @@ TEST_F(DisplayTest, FirstAcceptingDriverInListOrderIsBound) {
   std::vector<scr_op> refuse(20, (scr_op)seventeen);
   refuse[0] = (scr_op)detect_no;
   refuse[19] = nullptr;
-  const scr_op* drivers[] = {refuse.data(), cga_driver, nullptr};
+  const scr_op* drivers[] = {refuse.data(), cga_driver.data(), nullptr};
   scr_driver_list = drivers;
   power_on("");
   scr_setup();

@@ -68,7 +68,7 @@ TEST_F(Z100Driver, RowOffsetsAndTheRowWalk) {
 TEST_F(Z100Driver, Spans) {
   struct row {
     int16_t x1, x2;
-    z100_span s;   // left mask, right mask, left col, mid col, mid count, right col
+    scr_span s;   // left mask, right mask, left col, mid col, mid count, right col
   };
   const row rows[] = {
       {2, 5, {0x3C, 0, 0, 0, 0, 0}},            // one partial byte
@@ -84,7 +84,7 @@ TEST_F(Z100Driver, Spans) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.x1) + ".." + std::to_string(r.x2));
-    z100_span s;
+    scr_span s;
     z100_span_setup(r.x1, r.x2, s);
     EXPECT_EQ(s.left_mask, r.s.left_mask);
     EXPECT_EQ(s.right_mask, r.s.right_mask);
