@@ -12,25 +12,18 @@
 #include "engine/orbit.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
+#include "machine/crt.h"
 #include "machine/machine.h"
 
 float center_x, center_y, step_x, step_y;
 eval_state eval;
 void (*iterate_watch)();
 
-int16_t trunc_word(double v) {
-  // Truncation toward zero into 32 bits; a value the 32-bit conversion
-  // cannot hold (or NaN) becomes the integer indefinite 0x80000000, whose
-  // low word is 0.
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
-  return static_cast<int16_t>(static_cast<uint32_t>(static_cast<int32_t>(v)));
-}
-
 void pixel_to_point() { pixel_point(eval.cur_px, eval.cur_py, eval.cur_cx, eval.cur_cy); }
 
 void point_to_pixel() {
-  eval.cur_px = trunc_word((static_cast<double>(eval.cur_cx) - x_min) / step_x);
-  eval.cur_py = trunc_word((static_cast<double>(y_max) - eval.cur_cy) / step_y);
+  eval.cur_px = crt_trunc16((static_cast<double>(eval.cur_cx) - x_min) / step_x);
+  eval.cur_py = crt_trunc16((static_cast<double>(y_max) - eval.cur_cy) / step_y);
 }
 
 void pixel_point(int16_t px, int16_t py, float& cx, float& cy) {

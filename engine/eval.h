@@ -75,6 +75,3 @@ void image_setup();
 // Called at the start of every iterate when set: benchmarks watch which
 // points the engine iterates.
 extern void (*iterate_watch)();
-
-// Truncation toward zero into 32 bits, of which the low 16 are kept.
-int16_t trunc_word(double v);

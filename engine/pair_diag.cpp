@@ -11,9 +11,7 @@ static int16_t in_blocks(int16_t v) { return static_cast<int16_t>(v >> block_shi
 
 static void dump_list(const char* label, int16_t finger) {
   con_printf("%s\n", label);
-  pairs.pe_cursor = finger;
-  list_first();
-  for (int16_t e = pairs.pe_cursor; e != 0; e = pairs.pe_next[e])
+  for (int16_t e = list_first_of(finger); e != 0; e = pairs.pe_next[e])
     con_printf("%s%d(%d %d:%d %d %d,%d %d %d)----\n", e == finger ? " *" : "  ", e, pairs.pe_prev[e],
                pairs.pe_next[e], in_blocks(pairs.pe_x2[e]), in_blocks(pairs.pe_y2[e]), pairs.pe_l2[e],
                in_blocks(pairs.pe_x1[e]), in_blocks(pairs.pe_y1[e]), pairs.pe_l1[e]);
@@ -37,20 +35,12 @@ void list_dump() {
   kbd_wait_clear();
 }
 
-static int count_list(int16_t finger) {
-  int n = 0;
-  pairs.pe_cursor = finger;
-  list_first();
-  for (int16_t e = pairs.pe_cursor; e != 0; e = pairs.pe_next[e]) ++n;
-  return n;
-}
-
 void list_audit(char tag) {
   const int16_t cursor = pairs.pe_cursor, below = pairs.pe_below;
   con_printf("*%c", tag);
   int left = pairs.pe_top - 1;
   for (int16_t e = pairs.PLFREE; e != 0; e = pairs.pe_next[e]) --left;
-  for (pair_list list : PAIR_LISTS_IN_FILE) left -= count_list(pairs.*list);
+  for (pair_list list : PAIR_LISTS_IN_FILE) left -= list_count(pairs.*list);
   pairs.pe_cursor = cursor;
   pairs.pe_below = below;
   if (left != 0) {

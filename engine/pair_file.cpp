@@ -2,8 +2,31 @@
 // for resuming an interrupted image.
 #include "engine/pair_store.h"
 
+#include <string_view>
+
 #include "engine/pair_internal.h"
 #include "files/pid_file.h"
+
+// The list of each name, for the file's order of the names.
+static constexpr pair_list list_named(std::string_view name) {
+  const struct {
+    std::string_view name;
+    pair_list list;
+  } lists[] = {{"oldopl", &pair_state::oldopl}, {"ucopl", &pair_state::ucopl}, {"oplt", &pair_state::oplt},
+               {"opl", &pair_state::opl},       {"fpl", &pair_state::fpl},     {"apl", &pair_state::apl}};
+  for (const auto& l : lists)
+    if (l.name == name) return l.list;
+  return nullptr;
+}
+
+constexpr pair_list PAIR_LISTS_IN_FILE[PID_LISTS] = {
+    list_named(pid_list_names[0]), list_named(pid_list_names[1]), list_named(pid_list_names[2]),
+    list_named(pid_list_names[3]), list_named(pid_list_names[4]), list_named(pid_list_names[5])};
+static_assert([] {
+  for (pair_list l : PAIR_LISTS_IN_FILE)
+    if (!l) return false;
+  return true;
+}(), "every name is one of the store's lists");
 
 void pair_write() {
   const int16_t e = pairs.pe_cursor;

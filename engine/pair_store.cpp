@@ -111,6 +111,18 @@ void list_first() {
   pairs.pe_below = 0;
 }
 
+int16_t list_first_of(int16_t finger) {
+  pairs.pe_cursor = finger;
+  list_first();
+  return pairs.pe_cursor;
+}
+
+int list_count(int16_t finger) {
+  int n = 0;
+  for (int16_t e = list_first_of(finger); e != 0; e = pairs.pe_next[e]) ++n;
+  return n;
+}
+
 void list_unlink() {
   const int16_t c = pairs.pe_cursor, n = pairs.pe_prev[c];
   if (pairs.pe_tree[c] != 0) pair_index_drop(c);

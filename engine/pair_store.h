@@ -72,8 +72,7 @@ extern pair_state pairs;
 
 // The lists in the order an interrupted image writes them to its file.
 using pair_list = int16_t pair_state::*;
-constexpr pair_list PAIR_LISTS_IN_FILE[6] = {&pair_state::oldopl, &pair_state::ucopl, &pair_state::oplt,
-                                             &pair_state::fpl,    &pair_state::apl,   &pair_state::opl};
+extern const pair_list PAIR_LISTS_IN_FILE[6];
 
 // Empties the pool. Sets pe_top to 1, PLFREE to 0; the lists' fingers are
 // left for the caller.
@@ -103,6 +102,12 @@ void list_link();
 void list_below();
 // Moves pe_cursor to the smallest element of its list. Sets pe_below to 0.
 void list_first();
+// The smallest element of the list at finger, 0 for an empty list. Sets
+// pe_cursor to it and pe_below to 0.
+int16_t list_first_of(int16_t finger);
+// The number of elements of the list at finger. Sets pe_cursor and
+// pe_below as list_first_of does.
+int list_count(int16_t finger);
 // Takes pe_cursor out of its list (its own links are left). Sets pe_cur to
 // it and pe_cursor to its successor, or its predecessor at the end.
 void list_unlink();

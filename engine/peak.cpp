@@ -133,6 +133,6 @@ void find_peak() {
     line_ux = static_cast<float>(line_ux / length);
     line_uy = static_cast<float>(line_uy / length);
   }
-  eval.iter_count = trunc_word(best_count);
+  eval.iter_count = crt_trunc16(best_count);
   level_of_count();
 }

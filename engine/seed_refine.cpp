@@ -6,15 +6,12 @@
 #include "engine/tracer.h"
 
 void refine_seed() {
-  pairs.pe_cursor = pairs.oldopl;
-  list_first();
-  pairs.oldopl = pairs.pe_cursor;
-  const int16_t o = pairs.pe_cursor;
+  finger_first(pairs.oldopl);
+  const int16_t o = pairs.oldopl;
   // The seed leaves oldopl before its end 1 may move: no list ever holds
   // an element whose key has changed. Nothing else touches oldopl meanwhile,
   // so this ends as taking it out after the refining would.
-  list_unlink();
-  pairs.oldopl = pairs.pe_cursor;
+  take_out(pairs.oldopl);
   tracer.low_x = pairs.pe_x2[o];
   tracer.low_y = pairs.pe_y2[o];
   tracer.low_level = pairs.pe_l2[o];

@@ -6,6 +6,30 @@
 #include "engine/tracer.h"
 #include "files/pid_file.h"
 
+bool twin_in(int16_t& finger) {
+  pairs.pe_cursor = finger;
+  list_find();
+  finger = pairs.pe_found;
+  return pairs.pe_cmp == 0;
+}
+
+void take_out(int16_t& finger) {
+  list_unlink();
+  finger = pairs.pe_cursor;
+}
+
+void drop(int16_t& finger) {
+  list_remove();
+  finger = pairs.pe_cursor;
+}
+
+void take_first(int16_t& finger) {
+  finger_first(finger);
+  take_out(finger);
+}
+
+void finger_first(int16_t& finger) { finger = list_first_of(finger); }
+
 void walk_line() {
   for (;;) {
     tracer.blk_x = static_cast<int16_t>(tracer.walk_x + tracer.step_dx);
@@ -15,16 +39,8 @@ void walk_line() {
     trace_alloc();
     pair_fill(tracer.blk_x, tracer.blk_y, eval.cur_level, tracer.walk_x, tracer.walk_y, tracer.walk_level);
     if (eval.cur_level < tracer.walk_level) pair_swap_ends();
-    if (trace_insert(pairs.oplt)) {
-      // The pair is now a start pair; its twin waiting in ucopl is not needed.
-      pairs.pe_cursor = pairs.ucopl;
-      list_find();
-      pairs.ucopl = pairs.pe_found;
-      if (pairs.pe_cmp == 0) {
-        list_remove();
-        pairs.ucopl = pairs.pe_cursor;
-      }
-    }
+    // The pair is now a start pair; its twin waiting in ucopl is not needed.
+    if (trace_insert(pairs.oplt) && twin_in(pairs.ucopl)) drop(pairs.ucopl);
     tracer.walk_x = tracer.blk_x;
     tracer.walk_y = tracer.blk_y;
     tracer.walk_level = eval.cur_level;
@@ -72,21 +88,13 @@ static void file_marker() {
 
 void match_start_pairs() {
   const int16_t e = pairs.pe_cur;
-  pairs.pe_cursor = pairs.ucopl;
-  list_find();
-  pairs.ucopl = pairs.pe_found;
-  if (pairs.pe_cmp == 0) {
-    list_unlink();
-    pairs.ucopl = pairs.pe_cursor;
+  if (twin_in(pairs.ucopl)) {
+    take_out(pairs.ucopl);
     open_pair();
     pairs.pe_cur = e;
   }
-  pairs.pe_cursor = pairs.oplt;
-  list_find();
-  pairs.oplt = pairs.pe_found;
-  if (pairs.pe_cmp == 0) {
-    list_remove();
-    pairs.oplt = pairs.pe_cursor;
+  if (twin_in(pairs.oplt)) {
+    drop(pairs.oplt);
     pairs.pe_cmp = 0;
   }
 }
@@ -117,10 +125,8 @@ void file_forward() { file_pair(true); }
 void file_backward() { file_pair(false); }
 
 void start_trace() {
-  pairs.pe_cursor = pairs.oplt;
-  list_first();
-  pairs.oplt = pairs.pe_cursor;
-  const int16_t o = pairs.pe_cursor;
+  finger_first(pairs.oplt);
+  const int16_t o = pairs.oplt;
   pairs.pe_cmp_a = o;
   trace_clone();
   add_to_opl();

@@ -10,6 +10,19 @@ extern int16_t trace_trial;
 // Thrown inside a trial when the pass would stop the program or never end.
 struct trace_trial_failed {};
 
+// The store's calling pattern on the list of a finger: pe_cursor loaded
+// from the finger, one operation, the finger stored back.
+// True when the list holds pe_cur's twin; pe_cursor is then on it.
+bool twin_in(int16_t& finger);
+// Takes the element at pe_cursor out of the list; it becomes pe_cur.
+void take_out(int16_t& finger);
+// Takes the element at pe_cursor out of the list and releases it.
+void drop(int16_t& finger);
+// Takes the list's smallest element out; it becomes pe_cur.
+void take_first(int16_t& finger);
+// Moves the finger, and pe_cursor, onto the list's smallest element.
+void finger_first(int16_t& finger);
+
 // A pair element for the tracer (a trial that would run out fails).
 void trace_alloc();
 void trace_clone();  // pair_clone of pe_cmp_a

@@ -62,14 +62,6 @@ bool trace_insert(int16_t& finger) {
   return false;
 }
 
-static long list_length(int16_t finger) {
-  pairs.pe_cursor = finger;
-  list_first();
-  long n = 0;
-  for (int16_t e = pairs.pe_cursor; e != 0; e = pairs.pe_next[e]) ++n;
-  return n;
-}
-
 void trace_pass_begin() {
   // A sound pass takes less than one step a block: of 1,500 views of both
   // machines (2 to 16 bands, widths from 3 down to 0.00003) none took more
@@ -77,7 +69,7 @@ void trace_pass_begin() {
   // leaves runs to the limit, so the limit is what resuming one costs.
   const long across = scr_width() / block_size + 3, down = scr_height() / block_size + 3;
   tracer.pass_steps = 0;
-  tracer.pass_step_limit = 4 * across * down + 64 * list_length(pairs.oldopl) + 4096;
+  tracer.pass_step_limit = 4 * across * down + 64 * long(list_count(pairs.oldopl)) + 4096;
 }
 
 static void give_up_pass() {
@@ -140,9 +132,7 @@ static bool sits_on_old_peak(int16_t e) {
 // Re-reads the level of every seed end 2 on the old peak block; drops the
 // seeds that are then no boundary.
 static void reread_peak_seeds() {
-  pairs.pe_cursor = pairs.oldopl;
-  list_first();
-  int16_t e = pairs.pe_cursor;
+  int16_t e = list_first_of(pairs.oldopl);
   while (e != 0) {
     const int16_t next = pairs.pe_next[e];
     if (sits_on_old_peak(e)) {
@@ -153,8 +143,7 @@ static void reread_peak_seeds() {
         pairs.pe_l2[e] = eval.cur_level;
       } else {
         pairs.pe_cursor = e;
-        list_remove();
-        pairs.oldopl = pairs.pe_cursor;
+        drop(pairs.oldopl);
       }
     }
     e = next;
@@ -165,9 +154,8 @@ void trace_check_peak_seeds() {
   if (trace_unmended || trace_trial != TRIAL_NONE) return;
   if (tracer.prev_peak_bx == tracer.peak_bx && tracer.prev_peak_by == tracer.peak_by) return;
   bool stale = false;
-  pairs.pe_cursor = pairs.oldopl;
-  list_first();
-  for (int16_t e = pairs.pe_cursor; e != 0 && !stale; e = pairs.pe_next[e]) stale = sits_on_old_peak(e);
+  for (int16_t e = list_first_of(pairs.oldopl); e != 0 && !stale; e = pairs.pe_next[e])
+    stale = sits_on_old_peak(e);
   if (!stale || trace_pass_completes(TRIAL_UNMENDED)) return;
   ++trace_peak_mends;
   reread_peak_seeds();

@@ -4,12 +4,13 @@
 
 #include "display/display.h"
 #include "engine/eval.h"
-#include "engine/flows.h"
 #include "engine/eval_ahead.h"
+#include "engine/flows.h"
 #include "engine/pair_store.h"
 #include "engine/trace_internal.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
+#include "machine/crt.h"
 #include "shell/shell.h"
 
 trace_state tracer;
@@ -64,11 +65,9 @@ void eval_block() {
   if (eval_block_watch) eval_block_watch(old);
 }
 
-static int16_t abs16(int16_t v) { return static_cast<int16_t>(v < 0 ? -v : v); }
-
 void bisect_pair() {
-  while (abs16(static_cast<int16_t>(tracer.low_x - tracer.high_x)) > block_size ||
-         abs16(static_cast<int16_t>(tracer.low_y - tracer.high_y)) > block_size) {
+  while (crt_abs16(static_cast<int16_t>(tracer.low_x - tracer.high_x)) > block_size ||
+         crt_abs16(static_cast<int16_t>(tracer.low_y - tracer.high_y)) > block_size) {
     tracer.blk_x = snap_to_block(static_cast<int16_t>(static_cast<int16_t>(tracer.low_x + tracer.high_x) >> 1));
     tracer.blk_y = snap_to_block(static_cast<int16_t>(static_cast<int16_t>(tracer.low_y + tracer.high_y) >> 1));
     eval_block();
@@ -114,23 +113,14 @@ void start_pass() {
 
 bool trace_step() {
   if (pairs.fpl != 0) {
-    pairs.pe_cursor = pairs.fpl;
-    list_first();
-    list_unlink();
-    pairs.fpl = pairs.pe_cursor;
+    take_first(pairs.fpl);
     advance_pair();
   } else if (pairs.oplt != 0) {
     start_trace();
-    pairs.pe_cursor = pairs.oplt;
-    list_first();
-    list_unlink();
-    pairs.oplt = pairs.pe_cursor;
+    take_first(pairs.oplt);
     advance_pair();
   } else if (pairs.ucopl != 0) {
-    pairs.pe_cursor = pairs.ucopl;
-    list_first();
-    list_unlink();
-    pairs.ucopl = pairs.pe_cursor;
+    take_first(pairs.ucopl);
     open_pair();
   } else {
     return false;

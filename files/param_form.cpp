@@ -68,17 +68,9 @@ bool param_read_number(const char* text, float& out) {
   return true;
 }
 
-int16_t param_trunc16(float v) {
-  double d = v;
-  // Out of the 32-bit range the coprocessor stores its "indefinite"
-  // 0x80000000, whose low 16 bits are 0.
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return 0;
-  return int16_t(int32_t(d));
-}
-
 // "%d" when the value is a 16-bit integer, else "%f".
 static void format_value(float v, char* out, size_t size) {
-  int16_t t = param_trunc16(v);
+  int16_t t = crt_trunc16(v);
   if (float(t) == v)
     std::snprintf(out, size, "%d", t);
   else
@@ -168,7 +160,7 @@ static void hidden_float(float& v) {
 static void int_field(int16_t& v) {
   field_value = v;
   form_field();
-  v = param_trunc16(field_value);
+  v = crt_trunc16(field_value);
 }
 
 // A colour the driver cannot show, or a negative one (the end marker of the

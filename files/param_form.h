@@ -37,8 +37,6 @@ void form_fail(const char* message);
 // Reads a decimal number at the start of the text (blanks first); false,
 // leaving `out` alone, when there is none or it does not fit a float.
 bool param_read_number(const char* text, float& out);
-// Truncation toward zero, keeping the low 16 bits.
-int16_t param_trunc16(float v);
 // A value as the walk in save mode keeps it: read back from the text it is
 // written as ("%d" or "%f"), which is what a load that copies a file uses.
 float param_as_written(float v);

@@ -10,8 +10,8 @@
 
 #include "files/param_form.h"
 #include "files/pid_file.h"
+#include "machine/crt.h"
 
-const char* const pid_list_names[6] = {"oldopl", "ucopl", "oplt", "fpl", "apl", "opl"};
 
 void (*pid_walk_pass)(int16_t size);
 void (*pid_walk_block)(int16_t color, int16_t x, int16_t y);
@@ -82,13 +82,13 @@ bool parameter_block() {
   if (!param_line(v)) return false;
   at = pid_input_offset();
   if (!param_line(v)) return false;
-  const int16_t colors = param_trunc16(v);
+  const int16_t colors = crt_trunc16(v);
   if (colors < 2 || colors > 16) return damaged(at, "image colors %d not within 2 to 16", colors);
   sum->image_colors = colors;
   for (int k = 0;; k++) {
     at = pid_input_offset();
     if (!param_line(v)) return false;
-    const int16_t c = param_trunc16(v);
+    const int16_t c = crt_trunc16(v);
     if (c < 0 || c >= lim->colors)
       return damaged(at, "color %d of level %d not within 0 to %d", c, k, lim->colors - 1);
     if (k == colors - 1) break;
@@ -142,8 +142,6 @@ bool same_key(const pair_key& a, const pair_key& b) {
   return a.y1 == b.y1 && a.x1 == b.x1 && a.y2 == b.y2 && a.x2 == b.x2;
 }
 
-int16_t abs16(int16_t v) { return int16_t(v < 0 ? -v : v); }
-
 // The largest coordinate a block of size s beside the screen can have.
 int16_t far_edge(int16_t extent, int16_t s) { return int16_t((extent + s - 1) / s * s); }
 
@@ -155,7 +153,7 @@ bool near_screen(int16_t x, int16_t y, int16_t s) {
 bool neighbours(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t s) {
   if (!on_grid(x1, s) || !on_grid(y1, s) || !on_grid(x2, s) || !on_grid(y2, s)) return false;
   if (!near_screen(x1, y1, s) || !near_screen(x2, y2, s)) return false;
-  const int16_t dx = abs16(int16_t(x1 - x2)), dy = abs16(int16_t(y1 - y2));
+  const int16_t dx = crt_abs16(int16_t(x1 - x2)), dy = crt_abs16(int16_t(y1 - y2));
   return (dx == 0 && dy == s) || (dy == 0 && dx == s);
 }
 

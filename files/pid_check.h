@@ -21,8 +21,6 @@ enum pid_verdict : int16_t {
 
 constexpr int PID_MAX_PASSES = 16;
 constexpr long PID_CHECK_MAX_PAIRS = 32767;
-// The six lists of the interruption section, in file order.
-extern const char* const pid_list_names[6];
 
 struct pid_pass {
   int16_t size;

@@ -18,6 +18,10 @@ extern const char pid_header_rev1[];
 // of its coder and the widest field), some 14 MB in all.
 constexpr long PID_LARGEST_FILE = 16L << 20;     // "KORVITUS FILE FORMAT REV. 1 . "
 
+// The six pair lists of an interruption section, in the order it holds them.
+constexpr int PID_LISTS = 6;
+constexpr const char* pid_list_names[PID_LISTS] = {"oldopl", "ucopl", "oplt", "fpl", "apl", "opl"};
+
 void pid_create();
 // pid_create for a temporary file: a file that did not exist before, under
 // the first free one of `base` (such as KORVITUS.$$$, 12 characters with

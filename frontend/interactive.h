@@ -6,17 +6,15 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include "frontend/idle.h"
 #include "frontend/pacing.h"
 #include "machine/dos_files.h"
 #include "machine/machine.h"
 #include "machine/video_bios.h"
 
-// The program waits for a key once it has made this many empty queries in
-// a row with nothing drawn, written or sent between them (the rule of the
-// headless front end); from then on each empty query rests a little.
-constexpr int idle_queries = 64;
-// One empty query while the program waits: 500 of them, the pause between
-// the beeps of the view menu, take about five seconds.
+// Once the program waits for a key (idle.h), each empty query rests a
+// little: 500 of them, the pause between the beeps of the view menu, take
+// about five seconds.
 constexpr double idle_rest = 0.010;
 // The console bell, as long as the period's BIOS beep.
 constexpr double bell_seconds = 0.15;
@@ -78,20 +76,6 @@ struct front_clock {
     blink_on = true;
     next_blink = now + blink_half;
   }
-};
-
-struct idle_watch {
-  int empty_run = 0;
-  // One empty query: true when the program is waiting for a key.
-  bool empty_query() {
-    if (machine_active) {
-      machine_active = false;
-      empty_run = 0;
-    }
-    if (empty_run < idle_queries) ++empty_run;
-    return empty_run >= idle_queries;
-  }
-  void key_given() { empty_run = 0; }
 };
 
 // Keys typed and not yet read, as the BIOS keyboard buffer holds them.

@@ -3,6 +3,7 @@
 #include "frontend/key_script.h"
 #include <cstdlib>
 #include <vector>
+#include "frontend/idle.h"
 #include "machine/machine.h"
 
 void (*key_script_screen)(const std::string& file);
@@ -20,7 +21,7 @@ struct script_state {
   std::vector<script_key> keys;
   size_t next_key = 0;
   long queries_since_delivery = 0;
-  int empty_run = 0;   // empty queries in a row with nothing drawn, written or sent
+  idle_watch idle;     // whether the program waits for a key
   bool waited = false; // the screens before next_key were taken
 };
 
@@ -108,7 +109,7 @@ int deliver() {
   if (k.code < 0) return SCRIPT_END;
   ++script.next_key;
   script.queries_since_delivery = 0;
-  script.empty_run = 0;
+  script.idle.key_given();
   script.waited = false;
   machine_active = false;
   return k.code;
@@ -123,13 +124,8 @@ void key_script_load(const std::string& text) {
 
 int key_script_query() {
   ++script.queries_since_delivery;
-  if (machine_active) {
-    machine_active = false;
-    script.empty_run = 0;
-  }
-  if (script.empty_run < 64) ++script.empty_run;
+  const bool waiting = script.idle.empty_query();
   const script_key& k = script.keys[script.next_key];
-  bool waiting = script.empty_run >= 64;
   if (waiting) take_screens();
   if (k.poll) return script.queries_since_delivery >= k.poll ? deliver() : SCRIPT_NO_KEY;
   return waiting ? deliver() : SCRIPT_NO_KEY;

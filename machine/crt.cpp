@@ -6,6 +6,11 @@
 #include "machine/dos_console.h"
 #include "machine/dos_files.h"
 
+int16_t crt_trunc16(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
+  return int16_t(int32_t(v));
+}
+
 void con_putc(char c) {
   if (c == '\n') dos_write_char('\r');
   dos_write_char(uint8_t(c));

@@ -1,5 +1,6 @@
-// The program's runtime library (console and file stdio), built on the DOS
-// services: a line feed goes to the console as CR LF.
+// The program's runtime library (console and file stdio, the conversion
+// of a float to a word), built on the DOS services: a line feed goes to
+// the console as CR LF.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
@@ -7,6 +8,13 @@
 void con_putc(char c);
 void con_puts(const char* s);                 // no line end added
 void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Truncation toward zero into 32 bits, of which the low 16 are kept; a
+// value the 32-bit conversion cannot hold (or NaN) becomes the
+// coprocessor's integer indefinite 0x80000000, whose low word is 0.
+int16_t crt_trunc16(double v);
+// The absolute value of a 16-bit word, in 16 bits (-32768 stays as it is).
+inline int16_t crt_abs16(int16_t v) { return int16_t(v < 0 ? -v : v); }
 
 // Buffered files.
 struct crt_file;

@@ -8,6 +8,7 @@
 
 #include "engine/eval.h"
 #include "engine_fixture.h"
+#include "machine/crt.h"
 #include "machine/machine.h"
 
 namespace {
@@ -224,11 +225,11 @@ TEST_F(evaluation, MappingOfCornersAndOfPointsLeftOfTheView) {
 }
 
 TEST_F(evaluation, TruncationKeepsTheLowWord) {
-  EXPECT_EQ(trunc_word(-0.9), 0);
-  EXPECT_EQ(trunc_word(-1.9), -1);
-  EXPECT_EQ(trunc_word(70000.5), 70000 - 65536);
-  EXPECT_EQ(trunc_word(1e12), 0);
-  EXPECT_EQ(trunc_word(std::nan("")), 0);
+  EXPECT_EQ(crt_trunc16(-0.9), 0);
+  EXPECT_EQ(crt_trunc16(-1.9), -1);
+  EXPECT_EQ(crt_trunc16(70000.5), 70000 - 65536);
+  EXPECT_EQ(crt_trunc16(1e12), 0);
+  EXPECT_EQ(crt_trunc16(std::nan("")), 0);
 }
 
 }  // namespace
