@@ -34,13 +34,18 @@ long trace_dropped_duplicates = 0;
 long trace_peak_mends = 0;
 long trace_pass_clears = 0;
 
-void trace_alloc() {
+// A trial fails where the pool would run out, instead of stopping the program.
+static void trial_needs_an_element() {
   if (trace_trial != TRIAL_NONE && pairs.PLFREE == 0 && pairs.pe_top >= PAIR_POOL_SIZE) throw trace_trial_failed{};
+}
+
+void trace_alloc() {
+  trial_needs_an_element();
   pair_alloc();
 }
 
 void trace_clone() {
-  if (trace_trial != TRIAL_NONE && pairs.PLFREE == 0 && pairs.pe_top >= PAIR_POOL_SIZE) throw trace_trial_failed{};
+  trial_needs_an_element();
   pair_clone();
 }
 
