@@ -10,9 +10,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEB_PACKAGES = build-essential cmake ninja-build pkg-config googletest libgtest-dev \
   libbenchmark-dev libpng-dev libsdl2-dev libchafa-dev console-setup-linux \
-  libcli11-dev nlohmann-json3-dev clang libgif-dev emscripten chromium
+  libcli11-dev nlohmann-json3-dev clang libgif-dev emscripten chromium clang-format clang-tidy
 
-.PHONY: run test build deps sanitize fuzz bench clean web web-run
+.PHONY: run test build deps sanitize fuzz bench lint clean web web-run
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -102,8 +102,25 @@ web: deps
 web-run: web
 	node tools/web_serve.mjs $(WEB_BUILD)
 
+# make lint: the layout of .clang-format and the checks of .clang-tidy over
+# every source of the project, warnings as errors; both run, and what they
+# find is shown. clang-tidy reads the compile commands of a clang build in
+# $(LINT_BUILD), which is only configured, not built.
+LINT_BUILD = build-lint
+LINT_DIRS = shell engine files view display machine frontend tools bench tests
+LINT_ALT = $(subst $(eval) ,|,$(LINT_DIRS))
+lint: deps
+	cmake -S . -B $(LINT_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > /dev/null
+	@status=0; \
+	git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | grep -E '^($(LINT_ALT))/' \
+	  | xargs clang-format --dry-run -Werror || status=1; \
+	run-clang-tidy -p $(LINT_BUILD) -j $(JOBS) -quiet '$(CURDIR)/($(LINT_ALT))/' > $(LINT_BUILD)/tidy.log 2>&1 \
+	  || { grep -E -A3 '(warning|error):' $(LINT_BUILD)/tidy.log; status=1; }; \
+	exit $$status
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(PGO_BUILD) build-sanitize build-fuzz $(WEB_BUILD)
+	rm -rf $(BUILD) $(PGO_BUILD) build-sanitize build-fuzz $(WEB_BUILD) $(LINT_BUILD)

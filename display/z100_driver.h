@@ -9,4 +9,4 @@ extern const scr_op_list z100_driver;
 void z100_span_setup(int16_t x1, int16_t x2, scr_span& s);
 // Offset of pixel row y within each plane, and the row walk's step to the next row.
 uint16_t z100_row_offset(int16_t y);
-uint16_t z100_next_row(uint16_t line_offset);
+uint16_t z100_next_row(uint16_t off);

@@ -3,7 +3,7 @@
 // together, and the plain loop kept for comparison.
 #pragma once
 #include <cstdint>
-#include <cstring>
+#include <bit>
 
 // One step of the float rules, z <- z^2 + c: the squares and the new x and
 // y stored as floats, the sums between them taken in double. True when the
@@ -19,7 +19,8 @@ inline bool orbit_step(float& x, float& y, double cx, double cy) {
 
 // True when the two points are the same, bit for bit.
 inline bool orbit_same_point(float ax, float ay, float bx, float by) {
-  return std::memcmp(&ax, &bx, sizeof ax) == 0 && std::memcmp(&ay, &by, sizeof ay) == 0;
+  return std::bit_cast<uint32_t>(ax) == std::bit_cast<uint32_t>(bx) &&
+         std::bit_cast<uint32_t>(ay) == std::bit_cast<uint32_t>(by);
 }
 
 // The count of c = (cx, cy) under the float rules of iterate, for the

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include "machine/memory.h"
@@ -36,10 +37,10 @@ void bios_rom_build(machine_kind kind, const char* rom_file) {
   switch (kind) {
     case MACHINE_PC:
     case MACHINE_MONO:
-      std::memcpy(bios_rom + 0xE00E, "IBM", 3);
+      std::copy_n("IBM", 3, bios_rom + 0xE00E);
       break;
     case MACHINE_Z100:
-      std::memcpy(bios_rom + 0xC2FF, "Zenith", 6);
+      std::copy_n("Zenith", 6, bios_rom + 0xC2FF);
       break;
     case MACHINE_CLONE:
       break;

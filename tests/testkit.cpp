@@ -16,8 +16,6 @@
 #include "frontend/outputs.h"
 #include "machine/font.h"
 
-extern char** environ;
-
 namespace {
 // The folders made for the tests, removed when the test program ends
 // (by the process that made them, not by a child of it).

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
           p += 2;
           if (u == 0xFFFF) break;
           if (u == 0xFFFE) seq = true;
-          if (!seq && !glyph_of.count(u)) glyph_of[u] = g;
+          if (!seq && !glyph_of.contains(u)) glyph_of[u] = g;
         }
       }
     }
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
           u &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
           ++p;
           for (int k = 0; k < extra && p < f.size(); ++k) u = (u << 6) | (f[p++] & 0x3F);
-          if (!seq && !glyph_of.count(u)) glyph_of[u] = g;
+          if (!seq && !glyph_of.contains(u)) glyph_of[u] = g;
         }
         ++p;
       }
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
                     "const uint8_t font8x8[256][8] = {\n", argv[1]);
   for (unsigned c = 0; c < 256; ++c) {
     unsigned g = c;
-    if (glyph_of.count(c)) g = glyph_of[c];
+    if (glyph_of.contains(c)) g = glyph_of[c];
     bool blank = (c < 32 || c == 127) || g >= count;
     std::fprintf(out, "  {");
     for (unsigned r = 0; r < 8; ++r)

@@ -61,7 +61,7 @@ struct fault_e2e : ::testing::Test {
             {"KORVITUS_SCREEN", side + "/screen.png"},
             {"KORVITUS_STATS", side + "/stats"}};
   }
-  run_result run(const std::string& script, long long file_size_limit = 0) {
+  run_result run(const std::string& script, long long file_size_limit = 0) const {
     if (file_size_limit > 0) return run_korvitus_capped(dir, script, file_size_limit);
     run_result r = wait_korvitus(start_korvitus(dir, script, outputs()));
     r.transcript = read_file(side + "/transcript");

@@ -24,11 +24,11 @@ struct image_e2e : ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::string file(const std::string& name) const { return read_file(dir + "/" + name); }
   bool exists(const std::string& name) const { return file_exists(dir + "/" + name); }
-  run_result run(const std::string& script, const std::map<std::string, std::string>& env = {}) {
+  run_result run(const std::string& script, const std::map<std::string, std::string>& env = {}) const {
     return run_korvitus(dir, script, env);
   }
   // The default image, made once; the file and the screen at its view menu.
-  std::string default_image(screen_image* shown = nullptr) {
+  std::string default_image(screen_image* shown = nullptr) const {
     const run_result r = run(create_keys + "\\rE{screen " + dir + "/made.png}EE");
     EXPECT_EQ(r.code, 0) << r.err;
     if (shown) {

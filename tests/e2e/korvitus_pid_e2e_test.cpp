@@ -57,7 +57,7 @@ struct korvitus_pid : ::testing::Test {
   void SetUp() override { dir = make_temp_dir(); }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  run_result tool(const std::vector<std::string>& args) {
+  run_result tool(const std::vector<std::string>& args) const {
     return run_program(build_program("korvitus-pid"), args, dir);
   }
 };
@@ -87,6 +87,7 @@ TEST_F(korvitus_pid, InfoOfTheProgramsFiles) {
   EXPECT_EQ(r.err, "");
   for (const char* text :
        {"pc-whole.pid:\n  form: rev. 1\n  machine: pc (IBM PC CGA OR EQUIVALENT, 320 x 200, 4 colors)\n",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text over two lines
         "  view: -2.375 <= x <= 0.875, -1.21875 <= y <= 1.21884751 (derived)\n  image colors: 9\n"
         "  level colors: 0 1 2 3 1 2 3 1 0\n  contours: 4 5 6 8 11 16 28 150\n  max_iter: 150\n",
         "  pass 1: block size 512, 0 block records\n", "  pass 10: block size 1, ", "  image: complete\n",

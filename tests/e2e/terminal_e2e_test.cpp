@@ -20,8 +20,6 @@
 #include "gif_reader.h"
 #include "testkit.h"
 
-extern char** environ;
-
 namespace {
 
 #ifdef KORVITUS_HAVE_TERMINAL
@@ -182,7 +180,7 @@ struct pty_run {
     }
     return true;
   }
-  void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
+  void type(const std::string& keys) const { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
   // The exit code (128 + signal for a signal), reading what is left.
   int finish() {
     int status = 0;

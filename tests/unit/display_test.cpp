@@ -1,5 +1,6 @@
 // The driver slot table: binding, misuse reports and machine identification.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include "display/cga_driver.h"
 #include "display/display.h"
@@ -118,7 +119,7 @@ TEST_F(DisplayTest, EveryIdentificationRowIsRecognised) {
 
 TEST_F(DisplayTest, SignatureComparesOnlyTheTextsBytes) {
   power_on("", MACHINE_CLONE);
-  std::memcpy(bios_rom + 0xE00E, "STDX", 4);
+  std::copy_n("STDX", 4, bios_rom + 0xE00E);
   EXPECT_EQ(rom_signature_at("STD", 0xFE00E), 1);
   EXPECT_EQ(rom_signature_at("STDY", 0xFE00E), 0);
   EXPECT_EQ(rom_signature_at("", 0xF1234), 1);

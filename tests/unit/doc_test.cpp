@@ -336,7 +336,7 @@ TEST(KorvitusDoc, ContentsListsTheChaptersInOrder) {
     if (lines[i + 1].starts_with("===")) {
       in_contents = lines[i] == "CONTENTS";
       if (!in_contents && !lines[i].empty() && std::isdigit(static_cast<unsigned char>(lines[i][0]))) {
-        std::string title = lines[i];
+        const std::string& title = lines[i];
         EXPECT_EQ(lines[i + 1].size(), title.size()) << "underline of " << title;
         headings.push_back(title);
       }

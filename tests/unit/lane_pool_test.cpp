@@ -33,7 +33,7 @@ TEST(lane_pool, CountsInAnyOrderAreThePlainCounts) {
       std::shuffle(order.begin(), order.end(), rng);
       for (const int i : order) {
         // As the count table does: a count the sink has is not asked for.
-        if (sunk.count({int16_t(i), int16_t(0)})) continue;
+        if (sunk.contains({int16_t(i), int16_t(0)})) continue;
         const int16_t plain = orbit_count_plain(point_x(i), point_y(i), limit);
         EXPECT_EQ(lanes_count(int16_t(i), 0, point_x(i), point_y(i), i < queued, limit, sink), plain)
             << "point " << i << " limit " << limit << " queued " << queued;
@@ -72,7 +72,7 @@ TEST(lane_pool, OrbitsUnderWayKeepTheirStateBetweenRequests) {
   for (int k = SLOW - 1; k >= 0; --k) {
     const auto pixel = std::make_pair(int16_t(k), int16_t(1));
     const int16_t plain = orbit_count_plain(slow[k][0], slow[k][1], limit);
-    if (!sunk.count(pixel)) {
+    if (!sunk.contains(pixel)) {
       EXPECT_EQ(lanes_count(int16_t(k), 1, slow[k][0], slow[k][1], true, limit, sink), plain);
     }
     EXPECT_EQ(sunk[pixel], std::vector<int16_t>{plain}) << slow[k][0] << "," << slow[k][1];

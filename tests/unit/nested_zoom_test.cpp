@@ -121,20 +121,20 @@ struct nested_zoom : engine_machine {
 
 // KORVITUS_ZOOM_VIEWS and KORVITUS_ZOOM_SEED widen the study by hand;
 // KORVITUS_ZOOM_SHOW lists the views the unmended tracer fails on.
-static int study_views() {
+int study_views() {
   const char* v = std::getenv("KORVITUS_ZOOM_VIEWS");
   return v != nullptr ? std::atoi(v) : 300;
 }
-static unsigned study_seed(unsigned fixed) {
+unsigned study_seed(unsigned fixed) {
   const char* s = std::getenv("KORVITUS_ZOOM_SEED");
   return s != nullptr ? unsigned(std::atoi(s)) : fixed;
 }
 
-static bool fixed_study() {
+bool fixed_study() {
   return std::getenv("KORVITUS_ZOOM_VIEWS") == nullptr && std::getenv("KORVITUS_ZOOM_SEED") == nullptr;
 }
 
-static void report(const char* machine, const nested_zoom::tally& t) {
+void report(const char* machine, const nested_zoom::tally& t) {
   std::printf("%s: %d views; unmended %d fail (%d duplicates, %d endless passes); "
               "mended: %ld passes tried out, stale peak seeds re-read in %d, duplicates dropped in %d, "
               "passes given up in %d\n",

@@ -43,7 +43,7 @@ struct model {
   bool matches_machine() const {
     if (z100()) {
       for (int k = 0; k < 3; ++k)
-        if (std::memcmp(&mem[size_t(k) * 65536], z100_plane[k], 65536)) return false;
+        if (std::memcmp(&mem[size_t(k) * 65536], z100_plane[k], 65536) != 0) return false;
       return true;
     }
     return !std::memcmp(mem.data(), cga_ram, sizeof cga_ram);

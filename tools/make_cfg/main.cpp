@@ -36,7 +36,7 @@ const defaults z100 = {{0, 0}, {0, 0}, 3, 9, -2.5f, 1.0f, -1.27f, 11,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "pc") && std::strcmp(argv[1], "z100"))) {
+  if (argc != 3 || (std::strcmp(argv[1], "pc") != 0 && std::strcmp(argv[1], "z100") != 0)) {
     std::fprintf(stderr, "usage: make_cfg pc|z100 DIR\n");
     return 2;
   }
