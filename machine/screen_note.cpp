@@ -8,4 +8,9 @@ std::shared_ptr<const screen_note> latest = nothing_shown;
 
 std::shared_ptr<const screen_note> machine_screen_note() { return latest; }
 
-void machine_set_screen_note(std::shared_ptr<const screen_note> note) { latest = note ? std::move(note) : nothing_shown; }
+void machine_set_screen_note(std::shared_ptr<const screen_note> note) {
+  if (note)
+    latest = std::move(note);
+  else
+    latest = nothing_shown;
+}

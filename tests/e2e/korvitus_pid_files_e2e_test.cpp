@@ -35,16 +35,16 @@ struct korvitus_pid_files : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  run_result tool(const std::vector<std::string>& args, long long file_size_limit = 0) {
+  run_result tool(const std::vector<std::string>& args, long long file_size_limit = 0) const {
     return run_program(build_program("korvitus-pid"), args, dir, "", file_size_limit);
   }
-  run_result shell(const std::string& command) {
+  run_result shell(const std::string& command) const {
     return run_program("/bin/bash", {"-c", command}, dir);
   }
   std::string tool_path() { return build_program("korvitus-pid"); }
 
   // The names in the directory, other than those given.
-  std::vector<std::string> others(const std::vector<std::string>& known) {
+  std::vector<std::string> others(const std::vector<std::string>& known) const {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) {
       const std::string name = e.path().filename().string();

@@ -165,7 +165,7 @@ struct picture_png : ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   static std::string in(const std::string& m, const std::string& name) { return made + "/" + m + "/" + name; }
-  run_result tool(const std::vector<std::string>& args) {
+  run_result tool(const std::vector<std::string>& args) const {
     return run_program(build_program("korvitus-pid"), args, dir);
   }
 };
@@ -194,7 +194,7 @@ TEST_F(picture_png, TheViewMenusScreenCarriesThePicture) {
     EXPECT_EQ(f.unit, 0);
     ASSERT_TRUE(f.has_file);
     EXPECT_TRUE(f.file == read_file(in(r.machine, r.pid))) << "the file differs";
-    auto text = [&](const std::string& key) { return f.text.count(key) ? f.text.at(key) : "(none)"; };
+    auto text = [&](const std::string& key) { return f.text.contains(key) ? f.text.at(key) : "(none)"; };
     EXPECT_EQ(text("Software"), "KORVITUS 2.1");
     EXPECT_EQ(text("Source"), r.source);
     EXPECT_EQ(text("Creation Time"), "9 Sep 2001 01:46:40 +0000");
@@ -215,7 +215,7 @@ TEST_F(picture_png, TheViewMenusScreenCarriesThePicture) {
       else to = info.out.find_first_of(",}", from);
       return info.out.substr(from, to - from);
     };
-    auto words = [](std::string s) {  // "[1,2,3]" -> "1 2 3"
+    auto words = [](const std::string& s) {  // "[1,2,3]" -> "1 2 3"
       std::string out;
       for (char c : s)
         if (c == ',') out += ' ';

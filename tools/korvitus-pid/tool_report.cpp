@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "files/pid_file.h"
 #include "tools/korvitus-pid/pid_tool.h"
 
 namespace {
