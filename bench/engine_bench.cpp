@@ -120,7 +120,7 @@ void pixel_render() {
 
 void BM_image(benchmark::State& state) {
   const view& v = views[state.range(0)];
-  const int16_t limit = int16_t(state.range(1));
+  const int16_t limit = static_cast<int16_t>(state.range(1));
   power_on(state.range(2) ? MACHINE_Z100 : MACHINE_PC);
   long images = 0;
   double engine_seconds = 0, engine_best = 0;
@@ -139,7 +139,7 @@ void BM_image(benchmark::State& state) {
     steps = orbit_steps - steps_before;
     ++images;
   }
-  const double points = double(points_seen) / images;
+  const double points = static_cast<double>(points_seen) / images;
   const double engine_time = engine_seconds / images;
   iterate_watch = nullptr;
 
@@ -184,7 +184,7 @@ void BM_image(benchmark::State& state) {
   // The per-pixel render of the same view.
   const uint64_t before = machine_stats.iterations;
   pixel_render();
-  const double px_iters = double(machine_stats.iterations - before);
+  const double px_iters = static_cast<double>(machine_stats.iterations - before);
   t0 = std::chrono::steady_clock::now();
   int rounds = 0;
   do {
@@ -194,17 +194,17 @@ void BM_image(benchmark::State& state) {
   const double px_time = seconds_since(t0) / rounds;
 
   state.counters["points"] = points;
-  state.counters["iters"] = double(iters);
-  state.counters["steps"] = double(steps);
+  state.counters["iters"] = static_cast<double>(iters);
+  state.counters["steps"] = static_cast<double>(steps);
   state.counters["best_seconds"] = engine_best;
   state.counters["plain_seconds"] = plain_time;
   state.counters["plain_ratio"] = plain_time / engine_best;
-  state.counters["px_points"] = double(scr_width()) * scr_height();
+  state.counters["px_points"] = static_cast<double>(scr_width()) * scr_height();
   state.counters["px_iters"] = px_iters;
   state.counters["px_seconds"] = px_time;
-  state.counters["iter_ratio"] = px_iters / double(iters);
+  state.counters["iter_ratio"] = px_iters / static_cast<double>(iters);
   state.counters["speed_ratio"] = px_time / engine_time;
-  state.counters["gain_vs_iters"] = (px_time / engine_time) / (px_iters / double(iters));
+  state.counters["gain_vs_iters"] = (px_time / engine_time) / (px_iters / static_cast<double>(iters));
   state.counters["iterate_seconds"] = iterate_time;
   state.counters["plain_iterate_share"] = iterate_time / plain_time;
   state.counters["overhead_ns"] = (plain_time - iterate_time) / points * 1e9;
@@ -216,7 +216,7 @@ void BM_image(benchmark::State& state) {
 void BM_engine(benchmark::State& state) {
   power_on(state.range(2) ? MACHINE_Z100 : MACHINE_PC);
   for (auto _ : state) {
-    set_view(views[state.range(0)], int16_t(state.range(1)));
+    set_view(views[state.range(0)], static_cast<int16_t>(state.range(1)));
     create_picture();
   }
 }
@@ -227,7 +227,7 @@ void BM_plain(benchmark::State& state) {
   power_on(state.range(2) ? MACHINE_Z100 : MACHINE_PC);
   iterate_plain_only = 1;
   for (auto _ : state) {
-    set_view(views[state.range(0)], int16_t(state.range(1)));
+    set_view(views[state.range(0)], static_cast<int16_t>(state.range(1)));
     create_picture();
   }
   iterate_plain_only = 0;

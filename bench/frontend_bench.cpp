@@ -97,7 +97,7 @@ void BM_window_vs_headless(benchmark::State& state) {
   }
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   static const frontend_link* window_link = nullptr;
-  image_limit = int16_t(state.range(0));
+  image_limit = static_cast<int16_t>(state.range(0));
   if (!window_link) {
     std::string why;
     if (!window_begin(why)) {
@@ -129,8 +129,8 @@ void BM_window_vs_headless(benchmark::State& state) {
   state.counters["headless_ms"] = headless / rounds * 1000;
   state.counters["window_ms"] = window / rounds * 1000;
   state.counters["ratio"] = window / headless;
-  state.counters["frames"] = double(frames) / rounds;
-  state.counters["captures"] = double(captures) / rounds;
+  state.counters["frames"] = static_cast<double>(frames) / rounds;
+  state.counters["captures"] = static_cast<double>(captures) / rounds;
   state.counters["ms_per_capture"] = captures ? (window - headless) / captures * 1000 : 0;
 #endif
 }

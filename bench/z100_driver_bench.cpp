@@ -18,13 +18,13 @@ void z100_bound() {
 
 void BM_z100_fill_block(benchmark::State& state) {
   z100_bound();
-  const int16_t size = int16_t(state.range(0));
+  const int16_t size = static_cast<int16_t>(state.range(0));
   int16_t x = 0, y = 0, c = 0;
   for (auto _ : state) {
-    scr_fill_rect(x, y, int16_t(x + size - 1), int16_t(y + size - 1), c);
-    x = int16_t((x + size) % 640);
-    if (x == 0) y = int16_t((y + size) % 225);
-    c = int16_t((c + 1) & 7);
+    scr_fill_rect(x, y, static_cast<int16_t>(x + size - 1), static_cast<int16_t>(y + size - 1), c);
+    x = static_cast<int16_t>((x + size) % 640);
+    if (x == 0) y = static_cast<int16_t>((y + size) % 225);
+    c = static_cast<int16_t>((c + 1) & 7);
   }
 }
 BENCHMARK(BM_z100_fill_block)->Arg(1)->Arg(4)->Arg(16)->Arg(1024);
@@ -34,7 +34,7 @@ void BM_z100_get_pixel(benchmark::State& state) {
   int16_t x = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(scr_get_pixel(x, 100));
-    x = int16_t((x + 7) % 640);
+    x = static_cast<int16_t>((x + 7) % 640);
   }
 }
 BENCHMARK(BM_z100_get_pixel);

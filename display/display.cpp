@@ -16,7 +16,7 @@ int16_t not_first() { return scr_error("scr_setup() not first"); }
 // operation with an integer result gives the key code.
 int16_t nf_int() { return not_first(); }
 double nf_aspect() { return not_first(); }
-uint16_t nf_rect_size(int16_t, int16_t, int16_t, int16_t) { return uint16_t(not_first()); }
+uint16_t nf_rect_size(int16_t, int16_t, int16_t, int16_t) { return static_cast<uint16_t>(not_first()); }
 uint8_t* nf_save(uint8_t* b, int16_t, int16_t, int16_t, int16_t) { not_first(); return b; }
 void nf_fill(int16_t, int16_t, int16_t, int16_t, int16_t) { not_first(); }
 int16_t nf_get_pixel(int16_t, int16_t) { return not_first(); }
@@ -113,7 +113,7 @@ int16_t scr_error(const char* text) {
   auto put = [](const char* s) {
     for (; *s; ++s) {
       if (*s == '\n') dos_write_char('\r');
-      dos_write_char(uint8_t(*s));
+      dos_write_char(static_cast<uint8_t>(*s));
     }
   };
   put("\n\nERROR: ");
@@ -144,9 +144,9 @@ const rom_sig machine_id_table[] = {
 };
 
 int16_t rom_signature_at(const char* text, uint32_t addr) {
-  uint16_t seg = uint16_t(addr >> 4), off = uint16_t(addr & 0xF);
+  uint16_t seg = static_cast<uint16_t>(addr >> 4), off = static_cast<uint16_t>(addr & 0xF);
   for (; *text; ++text, ++off)
-    if (mem_read(seg, off) != uint8_t(*text)) return 0;
+    if (mem_read(seg, off) != static_cast<uint8_t>(*text)) return 0;
   return 1;
 }
 

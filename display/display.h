@@ -60,7 +60,7 @@ template <typename... F>
 scr_op_list scr_driver_ops(F... ops) {
   static_assert(sizeof...(F) == SCR_SLOTS + 1, "a detection and 18 operations");
   return [&]<std::size_t... slot>(std::index_sequence<slot...>) {
-    return scr_op_list{scr_entry<int(slot)>(ops)..., nullptr};
+    return scr_op_list{scr_entry<static_cast<int>(slot)>(ops)..., nullptr};
   }(std::index_sequence_for<F...>{});
 }
 

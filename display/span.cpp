@@ -7,66 +7,66 @@ void span_setup(const span_layout& layout, int16_t x1, int16_t x2, scr_span& s) 
   x1 = span_clamp(x1, layout.last_x);
   x2 = span_clamp(x2, layout.last_x);
   if (x1 > x2) std::swap(x1, x2);
-  const int16_t sh = layout.shift, low = int16_t((1 << sh) - 1);
+  const int16_t sh = layout.shift, low = static_cast<int16_t>((1 << sh) - 1);
   s = scr_span{0, 0, 0, 0, 0, 0};
   if (x1 & low) {
-    s.left_col = int16_t(x1 >> sh);
+    s.left_col = static_cast<int16_t>(x1 >> sh);
     if (((x1 ^ x2) & ~low) == 0) {
-      s.left_mask = uint8_t(layout.left_edge[x1 & low] & layout.right_edge[x2 & low]);
+      s.left_mask = static_cast<uint8_t>(layout.left_edge[x1 & low] & layout.right_edge[x2 & low]);
       return;
     }
     s.left_mask = layout.left_edge[x1 & low];
   }
-  s.mid_col = int16_t((x1 + low) >> sh);
-  s.mid_count = int16_t(((x2 + 1) >> sh) - s.mid_col);
+  s.mid_col = static_cast<int16_t>((x1 + low) >> sh);
+  s.mid_count = static_cast<int16_t>(((x2 + 1) >> sh) - s.mid_col);
   if ((x2 + 1) & low) {
-    s.right_col = int16_t(x2 >> sh);
+    s.right_col = static_cast<int16_t>(x2 >> sh);
     s.right_mask = layout.right_edge[x2 & low];
   }
 }
 
-int16_t span_bytes(const scr_span& s) { return int16_t((s.left_mask ? 1 : 0) + s.mid_count + (s.right_mask ? 1 : 0)); }
+int16_t span_bytes(const scr_span& s) { return static_cast<int16_t>((s.left_mask ? 1 : 0) + s.mid_count + (s.right_mask ? 1 : 0)); }
 
 void span_merge_into(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask) { mem_merge(seg, off, src, mask); }
 
 uint8_t* span_save(const scr_span& s, uint16_t seg, uint16_t line, uint8_t* pos) {
   if (s.left_mask) {
-    *pos = span_merge(mem_read(seg, uint16_t(line + s.left_col)), *pos, s.left_mask);
+    *pos = span_merge(mem_read(seg, static_cast<uint16_t>(line + s.left_col)), *pos, s.left_mask);
     ++pos;
   }
   if (s.mid_count) {
-    mem_copy_out(pos, seg, uint16_t(line + s.mid_col), uint16_t(s.mid_count));
+    mem_copy_out(pos, seg, static_cast<uint16_t>(line + s.mid_col), static_cast<uint16_t>(s.mid_count));
     pos += s.mid_count;
   }
   if (s.right_mask) {
-    *pos = span_merge(mem_read(seg, uint16_t(line + s.right_col)), *pos, s.right_mask);
+    *pos = span_merge(mem_read(seg, static_cast<uint16_t>(line + s.right_col)), *pos, s.right_mask);
     ++pos;
   }
   return pos;
 }
 
 uint8_t* span_restore(const scr_span& s, uint16_t seg, uint16_t line, uint8_t* pos) {
-  if (s.left_mask) span_merge_into(seg, uint16_t(line + s.left_col), *pos++, s.left_mask);
+  if (s.left_mask) span_merge_into(seg, static_cast<uint16_t>(line + s.left_col), *pos++, s.left_mask);
   if (s.mid_count) {
-    mem_copy_in(seg, uint16_t(line + s.mid_col), pos, uint16_t(s.mid_count));
+    mem_copy_in(seg, static_cast<uint16_t>(line + s.mid_col), pos, static_cast<uint16_t>(s.mid_count));
     pos += s.mid_count;
   }
-  if (s.right_mask) span_merge_into(seg, uint16_t(line + s.right_col), *pos++, s.right_mask);
+  if (s.right_mask) span_merge_into(seg, static_cast<uint16_t>(line + s.right_col), *pos++, s.right_mask);
   return pos;
 }
 
 void span_fill(const scr_span& s, uint16_t seg, uint16_t line, uint8_t fill) {
-  if (s.left_mask) span_merge_into(seg, uint16_t(line + s.left_col), fill, s.left_mask);
-  if (s.mid_count) mem_fill(seg, uint16_t(line + s.mid_col), fill, uint16_t(s.mid_count));
-  if (s.right_mask) span_merge_into(seg, uint16_t(line + s.right_col), fill, s.right_mask);
+  if (s.left_mask) span_merge_into(seg, static_cast<uint16_t>(line + s.left_col), fill, s.left_mask);
+  if (s.mid_count) mem_fill(seg, static_cast<uint16_t>(line + s.mid_col), fill, static_cast<uint16_t>(s.mid_count));
+  if (s.right_mask) span_merge_into(seg, static_cast<uint16_t>(line + s.right_col), fill, s.right_mask);
 }
 
 namespace {
 
 // Accesses of one row: a merged partial byte is a read and a write.
-uint32_t save_accesses(const scr_span& s) { return uint32_t(span_bytes(s)); }
+uint32_t save_accesses(const scr_span& s) { return static_cast<uint32_t>(span_bytes(s)); }
 uint32_t merge_accesses(const scr_span& s) {
-  return uint32_t((s.left_mask ? 2 : 0) + s.mid_count + (s.right_mask ? 2 : 0));
+  return static_cast<uint32_t>((s.left_mask ? 2 : 0) + s.mid_count + (s.right_mask ? 2 : 0));
 }
 
 // The runs of all the memories over the offsets the rectangle's rows touch,
@@ -78,13 +78,13 @@ bool rect_runs(const span_rect& r, const uint16_t* segs, int n, uint32_t row_acc
   const scr_span& s = r.span;
   const int16_t first_col = s.left_mask ? s.left_col : s.mid_count ? s.mid_col : s.right_col;
   const int16_t last_col =
-      s.right_mask ? s.right_col : s.mid_count ? int16_t(s.mid_col + s.mid_count - 1) : s.left_col;
-  start = int32_t(r.low_line) + first_col;
-  const int32_t end = int32_t(r.high_line) + last_col;
+      s.right_mask ? s.right_col : s.mid_count ? static_cast<int16_t>(s.mid_col + s.mid_count - 1) : s.left_col;
+  start = static_cast<int32_t>(r.low_line) + first_col;
+  const int32_t end = static_cast<int32_t>(r.high_line) + last_col;
   if (start > 0xFFFF) return false;
-  const uint32_t count = uint32_t(end - start + 1), accesses = row_accesses * uint32_t(r.rows);
-  if (n == 1) return (runs[0] = mem_run(segs[0], uint16_t(start), count, accesses, write)) != nullptr;
-  return mem_runs(segs, n, uint16_t(start), count, accesses, write, runs);
+  const uint32_t count = static_cast<uint32_t>(end - start + 1), accesses = row_accesses * static_cast<uint32_t>(r.rows);
+  if (n == 1) return (runs[0] = mem_run(segs[0], static_cast<uint16_t>(start), count, accesses, write)) != nullptr;
+  return mem_runs(segs, n, static_cast<uint16_t>(start), count, accesses, write, runs);
 }
 
 // One row in a run: at is the row's line offset less the run's first
@@ -94,7 +94,7 @@ void fill_row(const scr_span& s, uint8_t* run, int32_t at, uint8_t fill) {
   if (s.mid_count == 1)  // a whole byte: the common small block
     run[at + s.mid_col] = fill;
   else if (s.mid_count)
-    std::memset(run + at + s.mid_col, fill, size_t(s.mid_count));
+    std::memset(run + at + s.mid_col, fill, static_cast<size_t>(s.mid_count));
   if (s.right_mask) run[at + s.right_col] = span_merge(fill, run[at + s.right_col], s.right_mask);
 }
 
@@ -104,7 +104,7 @@ uint8_t* save_row(const scr_span& s, const uint8_t* run, int32_t at, uint8_t* po
     ++pos;
   }
   if (s.mid_count) {
-    std::memcpy(pos, run + at + s.mid_col, size_t(s.mid_count));
+    std::memcpy(pos, run + at + s.mid_col, static_cast<size_t>(s.mid_count));
     pos += s.mid_count;
   }
   if (s.right_mask) {
@@ -120,7 +120,7 @@ uint8_t* restore_row(const scr_span& s, uint8_t* run, int32_t at, uint8_t* pos) 
     ++pos;
   }
   if (s.mid_count) {
-    std::memcpy(run + at + s.mid_col, pos, size_t(s.mid_count));
+    std::memcpy(run + at + s.mid_col, pos, static_cast<size_t>(s.mid_count));
     pos += s.mid_count;
   }
   if (s.right_mask) {
@@ -194,7 +194,7 @@ namespace {
 void fill_bytes(uint16_t line, int16_t col, int16_t rows, uint8_t mask, uint16_t (*next_row)(uint16_t),
                 const uint16_t* segs, const uint8_t* fills, int n) {
   for (int16_t row = 1;; ++row) {
-    const uint16_t off = uint16_t(line + col);
+    const uint16_t off = static_cast<uint16_t>(line + col);
     if (mask == 0xFF) {
       for (int k = 0; k < n; ++k) mem_write(segs[k], off, fills[k]);
     } else {
@@ -211,7 +211,7 @@ void fill_bytes(uint16_t line, int16_t col, int16_t rows, uint8_t mask, uint16_t
 // each row under one mask, merged, or stored where the mask is whole.
 static void fill_column(const span_rect& r, const uint16_t* segs, const uint8_t* fills, int n) {
   const scr_span& s = r.span;
-  const uint8_t mask = s.left_mask ? s.left_mask : s.mid_count ? uint8_t(0xFF) : s.right_mask;
+  const uint8_t mask = s.left_mask ? s.left_mask : s.mid_count ? static_cast<uint8_t>(0xFF) : s.right_mask;
   const int16_t col = s.left_mask ? s.left_col : s.mid_count ? s.mid_col : s.right_col;
   // Three rows or more: through a run of each memory.
   uint8_t* runs[SPAN_MAX_PLANES];

@@ -25,11 +25,11 @@ struct span_layout {
 };
 
 // v pulled into 0 .. last, as the drivers pull every coordinate onto the screen.
-inline int16_t span_clamp(int16_t v, int16_t last) { return v < 0 ? int16_t(0) : v > last ? last : v; }
+inline int16_t span_clamp(int16_t v, int16_t last) { return v < 0 ? static_cast<int16_t>(0) : v > last ? last : v; }
 
 void span_setup(const span_layout& layout, int16_t x1, int16_t x2, scr_span& s);
 int16_t span_bytes(const scr_span& s);
-inline uint8_t span_merge(uint8_t src, uint8_t dst, uint8_t mask) { return uint8_t((src & mask) | (dst & ~mask)); }
+inline uint8_t span_merge(uint8_t src, uint8_t dst, uint8_t mask) { return static_cast<uint8_t>((src & mask) | (dst & ~mask)); }
 void span_merge_into(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask);
 // One row's part of a save, restore or fill at the row's line offset; the
 // save and restore return the buffer position after the row's bytes.
@@ -70,27 +70,27 @@ inline bool span_fill_on_screen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, 
   if (x1 < 0 || y1 < 0 || x1 > x2 || y1 > y2 || x1 > layout.last_x || y1 > layout.last_y) return false;
   if (x2 > layout.last_x) x2 = layout.last_x;
   if (y2 > layout.last_y) y2 = layout.last_y;
-  constexpr int16_t low = int16_t((1 << layout.shift) - 1);
-  const int16_t first_col = int16_t(x1 >> layout.shift), cols = int16_t((x2 >> layout.shift) - first_col);
+  constexpr int16_t low = static_cast<int16_t>((1 << layout.shift) - 1);
+  const int16_t first_col = static_cast<int16_t>(x1 >> layout.shift), cols = static_cast<int16_t>((x2 >> layout.shift) - first_col);
   const uint8_t left = layout.left_edge[x1 & low], right = layout.right_edge[x2 & low];
-  const int16_t rows = int16_t(y2 - y1 + 1);
+  const int16_t rows = static_cast<int16_t>(y2 - y1 + 1);
   const uint16_t first_line = layout.row_offset(y1);
   // The lowest and the highest line offset of the rows: the first or the
   // second row's, the last or the last but one's (the CGA's banks
   // interleave).
   uint16_t low_line = first_line, high_line = first_line;
   if (rows > 1) {
-    const uint16_t second = layout.row_offset(int16_t(y1 + 1)), last = layout.row_offset(y2),
-                   before_last = layout.row_offset(int16_t(y2 - 1));
+    const uint16_t second = layout.row_offset(static_cast<int16_t>(y1 + 1)), last = layout.row_offset(y2),
+                   before_last = layout.row_offset(static_cast<int16_t>(y2 - 1));
     low_line = second < first_line ? second : first_line;
     high_line = last > before_last ? last : before_last;
   }
   // A partial byte is merged, a read and a write.
   const uint32_t row_accesses = cols == 0 ? ((left & right) == 0xFF ? 1u : 2u)
-                                          : uint32_t(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
+                                          : static_cast<uint32_t>(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
   uint8_t* runs[SPAN_MAX_PLANES];
-  if (n > SPAN_MAX_PLANES || !mem_runs(segs, n, uint16_t(low_line + first_col),
-                                       uint32_t(high_line - low_line + cols + 1), row_accesses * uint32_t(rows),
+  if (n > SPAN_MAX_PLANES || !mem_runs(segs, n, static_cast<uint16_t>(low_line + first_col),
+                                       static_cast<uint32_t>(high_line - low_line + cols + 1), row_accesses * static_cast<uint32_t>(rows),
                                        true, runs))
     return false;
   uint16_t line = first_line;
@@ -101,10 +101,10 @@ inline bool span_fill_on_screen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, 
       uint8_t* bytes = runs[k] + at;
       const uint8_t fill = fills[k];
       if (cols == 0) {
-        bytes[0] = span_merge(fill, bytes[0], uint8_t(left & right));
+        bytes[0] = span_merge(fill, bytes[0], static_cast<uint8_t>(left & right));
       } else {
         bytes[0] = span_merge(fill, bytes[0], left);
-        if (cols > 1) std::memset(bytes + 1, fill, size_t(cols - 1));
+        if (cols > 1) std::memset(bytes + 1, fill, static_cast<size_t>(cols - 1));
         bytes[cols] = span_merge(fill, bytes[cols], right);
       }
     }

@@ -140,7 +140,7 @@ void mark_crossed(int16_t g) {
       // Unknown corners (-1) count for neither end.
       int16_t lo = 16, hi = -1;
       for (const int16_t l : {top[i], top[i + 1], bottom[i], bottom[i + 1]}) {
-        lo = std::min(lo, l < 0 ? int16_t(16) : l);
+        lo = std::min(lo, l < 0 ? static_cast<int16_t>(16) : l);
         hi = std::max(hi, l);
       }
       crossed[j][i + 1] = hi > lo;

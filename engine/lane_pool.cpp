@@ -27,7 +27,7 @@ void put_in_lane(int k, const lane_job& j) {
   lane_py[k] = j.py;
 }
 
-lane_job& queued(int i) { return queue[unsigned(queue_head + i) % QUEUE_SIZE]; }
+lane_job& queued(int i) { return queue[static_cast<unsigned>(queue_head + i) % QUEUE_SIZE]; }
 
 void push(const lane_job& j, bool front) {
   if (!front) {

@@ -76,7 +76,7 @@ uint32_t run_groups(orbit_batch& b, int16_t limit, int16_t* count) {
   typename G::group h[GROUPS];
   _Pragma("GCC unroll 4") for (int i = 0; i < GROUPS; ++i) h[i] = load<G>(b, G::W * i);
   // The plain loop takes at least one step.
-  const int16_t most = limit < 1 ? int16_t(1) : limit;
+  const int16_t most = limit < 1 ? static_cast<int16_t>(1) : limit;
   const uint32_t active = b.active;
   int phase = b.phase;
   int32_t steps = 0;

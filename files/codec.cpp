@@ -18,8 +18,8 @@ uint16_t (*codec_get_word)();
 
 // A shift by 16 or more moves every bit out and gives 0, which a plain
 // shift does not promise for counts of an int's width or more.
-static uint16_t shr(uint16_t v, int n) { return n >= 16 ? 0 : uint16_t(v >> n); }
-static uint16_t shl(uint16_t v, int n) { return n >= 16 ? 0 : uint16_t(v << n); }
+static uint16_t shr(uint16_t v, int n) { return n >= 16 ? 0 : static_cast<uint16_t>(v >> n); }
+static uint16_t shl(uint16_t v, int n) { return n >= 16 ? 0 : static_cast<uint16_t>(v << n); }
 
 void put_bits(int16_t n, uint16_t v) {
   v &= low_mask[n];
@@ -52,12 +52,12 @@ uint16_t get_bits(int16_t n) {
 
 // The 16-bit magnitude of a difference; -32768 stays the pattern 0x8000.
 static uint16_t magnitude(int16_t d) {
-  return d < 0 ? uint16_t(-int32_t(d)) : uint16_t(d);
+  return d < 0 ? static_cast<uint16_t>(-static_cast<int32_t>(d)) : static_cast<uint16_t>(d);
 }
 
 static void widen(slow_data& c) {
   c.width++;
-  c.mask = uint16_t(c.mask << 1);
+  c.mask = static_cast<uint16_t>(c.mask << 1);
 }
 
 void slow_init(slow_data& c) {
@@ -68,13 +68,13 @@ void slow_init(slow_data& c) {
 }
 
 void slow_encode(slow_data& c, int16_t v) {
-  int16_t d = int16_t(uint16_t(v) - c.val);
+  int16_t d = static_cast<int16_t>(static_cast<uint16_t>(v) - c.val);
   while ((magnitude(d) & c.mask) != 0 && c.width < 16) {
     put_bits(c.width, c.mask);  // the most negative field value escapes
     widen(c);
   }
-  put_bits(c.width, uint16_t(d));
-  c.val = uint16_t(v);
+  put_bits(c.width, static_cast<uint16_t>(d));
+  c.val = static_cast<uint16_t>(v);
   slow_adapt(c, d);
 }
 
@@ -86,9 +86,9 @@ int16_t slow_decode(slow_data& c) {
     if (a != c.mask || a == 0x8000) break;
     widen(c);
   }
-  c.val = uint16_t(c.val + a);
-  slow_adapt(c, int16_t(a));
-  return int16_t(c.val);
+  c.val = static_cast<uint16_t>(c.val + a);
+  slow_adapt(c, static_cast<int16_t>(a));
+  return static_cast<int16_t>(c.val);
 }
 
 void slow_adapt(slow_data& c, int16_t d) {
@@ -100,7 +100,7 @@ void slow_adapt(slow_data& c, int16_t d) {
     if (c.width == 1) return;
     if (--c.timer != 0) return;
     c.width--;
-    c.mask = uint16_t(int16_t(c.mask) >> 1);  // the top bit stays set
+    c.mask = static_cast<uint16_t>(static_cast<int16_t>(c.mask) >> 1);  // the top bit stays set
     c.timer = 1;
   }
 }

@@ -58,7 +58,7 @@ bool param_read_number(const char* text, float& out) {
   // Only the plain decimal form counts: the library would also take hex,
   // "inf" and "nan", which no file of this program holds.
   char number[128];
-  size_t n = size_t(p - start);
+  size_t n = static_cast<size_t>(p - start);
   if (n >= sizeof number) return false;
   std::memcpy(number, start, n);
   number[n] = 0;
@@ -71,10 +71,10 @@ bool param_read_number(const char* text, float& out) {
 // "%d" when the value is a 16-bit integer, else "%f".
 static void format_value(float v, char* out, size_t size) {
   int16_t t = crt_trunc16(v);
-  if (float(t) == v)
+  if (static_cast<float>(t) == v)
     std::snprintf(out, size, "%d", t);
   else
-    std::snprintf(out, size, "%f", double(v));
+    std::snprintf(out, size, "%f", static_cast<double>(v));
 }
 
 float param_as_written(float v) {
@@ -113,9 +113,9 @@ void form_field() {
                         value_text, close);
   // A value too long for the field (from about 1e22 up) is shown in
   // exponent form; the file still holds its full "%f" text.
-  if (n >= int(sizeof field_text))
+  if (n >= static_cast<int>(sizeof field_text))
     std::snprintf(field_text, sizeof field_text, "%s%s%e%s", field_label, open,
-                  double(field_value), close);
+                  static_cast<double>(field_value), close);
   txt_put(field_text);
   field_label = "";
   field_index++;
@@ -132,7 +132,7 @@ void form_fixed(float driver_value) {
   field_value = driver_value;
   form_hidden();
   if (field_value != driver_value) {
-    con_printf("\nShould be %f, wrong hardware or file?", double(driver_value));
+    con_printf("\nShould be %f, wrong hardware or file?", static_cast<double>(driver_value));
     fatal_error();
   }
 }
@@ -188,7 +188,7 @@ void param_form() {
   txt_put("pixels");
   txt_newline();
   txt_put("CIRCLE aspect:");
-  form_fixed(float(scr_aspect()));
+  form_fixed(static_cast<float>(scr_aspect()));
   txt_newline();
   txt_put("SCREEN");
   hidden_float(screen_info[0]);
@@ -224,11 +224,11 @@ void param_form() {
   txt_put("     ");
   float_field(y_min);
   // The picture keeps the display's proportions.
-  y_max = float((double(x_max) - double(x_min)) * scr_height() /
+  y_max = static_cast<float>((static_cast<double>(x_max) - static_cast<double>(x_min)) * scr_height() /
                     (scr_width() * scr_aspect()) +
-                double(y_min));
+                static_cast<double>(y_min));
   char text[80];
-  std::snprintf(text, sizeof text, "<= Y <=  %f", double(y_max));
+  std::snprintf(text, sizeof text, "<= Y <=  %f", static_cast<double>(y_max));
   txt_put(text);
   txt_newline();
 

@@ -65,7 +65,7 @@ bool param_line(float& v) {
 bool parameter_block() {
   for (int k = 0; k < 4; k++)
     if (!param_line(sum->hardware[k])) return false;
-  const float display[4] = {float(lim->colors), float(lim->width), float(lim->height), lim->aspect};
+  const float display[4] = {static_cast<float>(lim->colors), static_cast<float>(lim->width), static_cast<float>(lim->height), lim->aspect};
   for (int k = 0; k < 4; k++)
     if (sum->hardware[k] != display[k]) {
       sum->verdict = PID_OTHER_DISPLAY;
@@ -143,7 +143,7 @@ bool same_key(const pair_key& a, const pair_key& b) {
 }
 
 // The largest coordinate a block of size s beside the screen can have.
-int16_t far_edge(int16_t extent, int16_t s) { return int16_t((extent + s - 1) / s * s); }
+int16_t far_edge(int16_t extent, int16_t s) { return static_cast<int16_t>((extent + s - 1) / s * s); }
 
 bool near_screen(int16_t x, int16_t y, int16_t s) {
   return x >= -s && y >= -s && x <= far_edge(lim->width, s) && y <= far_edge(lim->height, s);
@@ -153,7 +153,7 @@ bool near_screen(int16_t x, int16_t y, int16_t s) {
 bool neighbours(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t s) {
   if (!on_grid(x1, s) || !on_grid(y1, s) || !on_grid(x2, s) || !on_grid(y2, s)) return false;
   if (!near_screen(x1, y1, s) || !near_screen(x2, y2, s)) return false;
-  const int16_t dx = crt_abs16(int16_t(x1 - x2)), dy = crt_abs16(int16_t(y1 - y2));
+  const int16_t dx = crt_abs16(static_cast<int16_t>(x1 - x2)), dy = crt_abs16(static_cast<int16_t>(y1 - y2));
   return (dx == 0 && dy == s) || (dy == 0 && dx == s);
 }
 
@@ -165,10 +165,10 @@ bool pair_fits(int list, int16_t b, int16_t b0, int16_t x1, int16_t y1, int16_t 
   if (list == 0) {
     if (b == b0)
       return x2 == -b0 && y2 == -b0 && x1 == 0 && y1 == 0;
-    return neighbours(x1, y1, x2, y2, int16_t(2 * b));
+    return neighbours(x1, y1, x2, y2, static_cast<int16_t>(2 * b));
   }
   if (list == 4) {
-    for (int16_t s = b; s <= b0 && s > 0; s = int16_t(2 * s))
+    for (int16_t s = b; s <= b0 && s > 0; s = static_cast<int16_t>(2 * s))
       if (neighbours(x1, y1, x2, y2, s)) return true;
     return false;
   }
@@ -187,7 +187,7 @@ bool pair_list(int list, int16_t b, int16_t b0, long& total) {
     if (!read(get_x, x1) || !read(get_y, y1) || !read(get_value, l1) || !read(get_x, x2) ||
         !read(get_y, y2) || !read(get_value, l2))
       return false;
-    const int16_t top = int16_t(sum->image_colors - 1);
+    const int16_t top = static_cast<int16_t>(sum->image_colors - 1);
     if (l1 < 0 || l1 > top || l2 < 0 || l2 > top)
       return damaged(at, "%s: levels %d and %d not within 0 to %d", name, l1, l2, top);
     if (!on_screen(x1, y1) && !on_screen(x2, y2))
@@ -220,7 +220,7 @@ bool interruption(int16_t b, int16_t b0) {
     int16_t& w = words[k];
     if (!read(get_control, w)) return false;
     const bool prev = k < 2;
-    const int16_t grid = prev ? int16_t(2 * b) : b;
+    const int16_t grid = prev ? static_cast<int16_t>(2 * b) : b;
     const int16_t extent = k % 2 == 0 ? lim->width : lim->height;
     const bool fits = w == -1 || (!(prev && b == b0) && w >= 0 && w < extent && on_grid(w, grid));
     if (!fits) return damaged(value_offset(), "peak block word %d is no block of size %d on the screen", w, grid);
@@ -248,8 +248,8 @@ bool binary_part() {
   sum->peak_level = pl;
 
   int16_t b0 = 1;
-  while (b0 < lim->width || b0 < lim->height) b0 = int16_t(b0 * 2);
-  for (int16_t expected = b0;; expected = int16_t(expected >> 1)) {
+  while (b0 < lim->width || b0 < lim->height) b0 = static_cast<int16_t>(b0 * 2);
+  for (int16_t expected = b0;; expected = static_cast<int16_t>(expected >> 1)) {
     int16_t size;
     if (!read(get_control, size)) return false;
     const long at = value_offset();

@@ -50,7 +50,7 @@ static int in_byte() {
 static uint16_t in_word() {
   int lo = in_byte();
   int hi = in_byte();
-  return uint16_t((lo < 0 ? 0xFF : lo) | (hi < 0 ? 0xFF : hi) << 8);
+  return static_cast<uint16_t>((lo < 0 ? 0xFF : lo) | (hi < 0 ? 0xFF : hi) << 8);
 }
 
 static bool open_output(const char* mode) {
@@ -141,7 +141,7 @@ void pid_discard_output() {
 void put_line(const char* text) {
   for (const char* p = text; *p != 0; p++) {
     if (*p == '\n') out_byte('\r');
-    out_byte(uint8_t(*p));
+    out_byte(static_cast<uint8_t>(*p));
   }
   out_byte('\r');
   out_byte('\n');
@@ -158,20 +158,20 @@ void get_line() {
     int c = in_byte();
     if (c < 0 || c == 0x1A) break;
     if (c == '\r') continue;
-    line_buf[stored++] = char(c);
+    line_buf[stored++] = static_cast<char>(c);
     if (c == '\n') break;
   }
   if (stored > 0) stored--;
   line_buf[stored] = 0;
 }
 
-int16_t get_raw_word() { return int16_t(in_word()); }
+int16_t get_raw_word() { return static_cast<int16_t>(in_word()); }
 
 void set_block_size(int16_t b) {
   block_size = b;
-  block_mask = int16_t(b - 1);
+  block_mask = static_cast<int16_t>(b - 1);
   block_shift = 0;
-  for (uint16_t u = uint16_t(b); u > 1; u >>= 1) block_shift++;
+  for (uint16_t u = static_cast<uint16_t>(b); u > 1; u >>= 1) block_shift++;
 }
 
 // Coordinates travel in block units; a block size is a power of two, so
@@ -181,7 +181,7 @@ static void put_coord(slow_data& c, int16_t v) {
     con_puts("not resolution multiple");
     fatal_error();
   }
-  slow_encode(c, int16_t(v >> block_shift));
+  slow_encode(c, static_cast<int16_t>(v >> block_shift));
 }
 
 void put_x(int16_t x) { put_coord(out_x, x); }
@@ -191,7 +191,7 @@ void put_control(int16_t v) { slow_encode(out_control, v); }
 
 static int16_t get_coord(slow_data& c) {
   if (!rev1_input) return get_raw_word();
-  return int16_t(uint16_t(slow_decode(c)) << block_shift);
+  return static_cast<int16_t>(static_cast<uint16_t>(slow_decode(c)) << block_shift);
 }
 
 int16_t get_x() { return get_coord(in_x); }

@@ -15,7 +15,7 @@ std::string program_dir() {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return "";
-  const std::string p(path, size_t(n));
+  const std::string p(path, static_cast<size_t>(n));
   return p.substr(0, p.rfind('/') + 1);
 }
 

@@ -88,7 +88,7 @@ struct key_queue {
     for (size_t i = 0; i < bytes.size(); ++i) {
       size_t len = (bytes[i] == 0 && i + 1 < bytes.size()) ? 2 : 1;
       if (codes.size() + len <= capacity)
-        for (size_t j = 0; j < len; ++j) codes.push_back(uint8_t(bytes[i + j]));
+        for (size_t j = 0; j < len; ++j) codes.push_back(static_cast<uint8_t>(bytes[i + j]));
       i += len - 1;
     }
   }

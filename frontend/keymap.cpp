@@ -45,7 +45,7 @@ dos_key extended(uint8_t scan) {
 }
 
 void append(std::string& out, const dos_key& k) {
-  for (int i = 0; i < k.count; ++i) out.push_back(char(k.code[i]));
+  for (int i = 0; i < k.count; ++i) out.push_back(static_cast<char>(k.code[i]));
 }
 
 // The modifier parameter of a CSI sequence (1 + Shift 1, Alt 2, Ctrl 4).
@@ -66,8 +66,8 @@ pc_key tilde_key(int n) {
     case 4: case 8: return PCK_END;
     case 5: return PCK_PGUP;
     case 6: return PCK_PGDN;
-    case 11: case 12: case 13: case 14: case 15: return pc_key(PCK_F1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return pc_key(PCK_F6 + n - 17);
+    case 11: case 12: case 13: case 14: case 15: return static_cast<pc_key>(PCK_F1 + n - 11);
+    case 17: case 18: case 19: case 20: case 21: return static_cast<pc_key>(PCK_F6 + n - 17);
     case 23: return PCK_F11;
     case 24: return PCK_F12;
     default: return PCK_NONE;
@@ -95,7 +95,7 @@ pc_key final_key(char f) {
 void plain_byte(uint8_t b, std::string& out) {
   if (b == 0x7F) out.push_back(8);           // the Backspace key of terminals
   else if (b >= 0x80 || b == 0) return;      // UTF-8 beyond ASCII, Ctrl+Space
-  else out.push_back(char(b));
+  else out.push_back(static_cast<char>(b));
 }
 
 // Length of the escape sequence at s (s[0] is Esc): 0 when it is not
@@ -106,7 +106,7 @@ size_t parse_escape(const std::string& s, size_t at, dos_key& k) {
   char c = s[at + 1];
   if (c != '[' && c != 'O') {
     if (c == 0x1B) return 0;  // Esc Esc: the first is a key of its own (handled by the caller)
-    k = keymap_char(uint8_t(c), PCM_ALT);
+    k = keymap_char(static_cast<uint8_t>(c), PCM_ALT);
     if (!k.count) {
       k = one(27);
       return 1;  // the Esc alone; the byte after it is read again
@@ -117,7 +117,7 @@ size_t parse_escape(const std::string& s, size_t at, dos_key& k) {
   if (c == '[' && n >= 3 && s[at + 2] == '[') {
     if (n < 4) return 0;
     char f = s[at + 3];
-    k = (f >= 'A' && f <= 'E') ? keymap_special(pc_key(PCK_F1 + f - 'A'), 0) : dos_key{};
+    k = (f >= 'A' && f <= 'E') ? keymap_special(static_cast<pc_key>(PCK_F1 + f - 'A'), 0) : dos_key{};
     return 4;
   }
   int params[4] = {0, 0, 0, 0}, np = 0;
@@ -153,17 +153,17 @@ dos_key keymap_special(pc_key key, int mods) {
   if (key == PCK_BACKTAB) return extended(0x0F);
   if (key >= PCK_F1 && key <= PCK_F10) {
     int i = key - PCK_F1;
-    if (mods & PCM_ALT) return extended(uint8_t(0x68 + i));
-    if (mods & PCM_CTRL) return extended(uint8_t(0x5E + i));
-    if (mods & PCM_SHIFT) return extended(uint8_t(0x54 + i));
-    return extended(uint8_t(0x3B + i));
+    if (mods & PCM_ALT) return extended(static_cast<uint8_t>(0x68 + i));
+    if (mods & PCM_CTRL) return extended(static_cast<uint8_t>(0x5E + i));
+    if (mods & PCM_SHIFT) return extended(static_cast<uint8_t>(0x54 + i));
+    return extended(static_cast<uint8_t>(0x3B + i));
   }
   if (key == PCK_F11 || key == PCK_F12) {
     int i = key - PCK_F11;
-    if (mods & PCM_ALT) return extended(uint8_t(0x8B + i));
-    if (mods & PCM_CTRL) return extended(uint8_t(0x89 + i));
-    if (mods & PCM_SHIFT) return extended(uint8_t(0x87 + i));
-    return extended(uint8_t(0x85 + i));
+    if (mods & PCM_ALT) return extended(static_cast<uint8_t>(0x8B + i));
+    if (mods & PCM_CTRL) return extended(static_cast<uint8_t>(0x89 + i));
+    if (mods & PCM_SHIFT) return extended(static_cast<uint8_t>(0x87 + i));
+    return extended(static_cast<uint8_t>(0x85 + i));
   }
   const scan_row& r = cursor_scan[key - PCK_UP];
   if (mods & PCM_ALT) return extended(r.alt);
@@ -176,14 +176,14 @@ dos_key keymap_char(int ch, int mods) {
   int lower = (ch >= 'A' && ch <= 'Z') ? ch - 'A' + 'a' : ch;
   if (mods & PCM_ALT) {
     if (lower >= 'a' && lower <= 'z') return extended(letter_scan[lower - 'a']);
-    if (ch >= '1' && ch <= '9') return extended(uint8_t(0x78 + ch - '1'));
+    if (ch >= '1' && ch <= '9') return extended(static_cast<uint8_t>(0x78 + ch - '1'));
     if (ch == '0') return extended(0x81);
     if (ch == '-') return extended(0x82);
     if (ch == '=') return extended(0x83);
     return dos_key{};
   }
   if (mods & PCM_CTRL) {
-    if (lower >= 'a' && lower <= 'z') return one(uint8_t(lower - 'a' + 1));
+    if (lower >= 'a' && lower <= 'z') return one(static_cast<uint8_t>(lower - 'a' + 1));
     switch (ch) {
       case '[': return one(27);
       case '\\': return one(28);
@@ -193,15 +193,15 @@ dos_key keymap_char(int ch, int mods) {
       default: return dos_key{};
     }
   }
-  return one(uint8_t(ch));
+  return one(static_cast<uint8_t>(ch));
 }
 
 void keymap_term_feed(term_keys& tk, const char* bytes, int n, std::string& out) {
-  tk.pending.append(bytes, size_t(n));
+  tk.pending.append(bytes, static_cast<size_t>(n));
   std::string& s = tk.pending;
   size_t at = 0;
   while (at < s.size()) {
-    uint8_t b = uint8_t(s[at]);
+    uint8_t b = static_cast<uint8_t>(s[at]);
     if (b != 0x1B) {
       plain_byte(b, out);
       ++at;
@@ -227,6 +227,6 @@ void keymap_term_flush(term_keys& tk, std::string& out) {
     out.push_back(27);
     std::string rest = tk.pending.substr(1);
     tk.pending.clear();
-    keymap_term_feed(tk, rest.data(), int(rest.size()), out);
+    keymap_term_feed(tk, rest.data(), static_cast<int>(rest.size()), out);
   }
 }

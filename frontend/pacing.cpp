@@ -19,7 +19,7 @@ using clock_type = std::chrono::steady_clock;
 const long ladder[] = {100,     200,     500,     1000,    2000,     5000,     10000,
                        20000,   50000,   100000,  200000,  500000,   1000000,  2000000,
                        5000000, 10000000, 20000000, 50000000, 100000000};
-const int ladder_size = int(sizeof ladder / sizeof ladder[0]);
+const int ladder_size = static_cast<int>(sizeof ladder / sizeof ladder[0]);
 
 const double credit_limit = 0.05;  // seconds of catching up after a stall
 
@@ -31,7 +31,7 @@ void rebase() {
   pace_from = machine_stats.iterations;
   balance = 0;
   // Look at the clock after about 5 ms of work at this speed.
-  pace_quantum = pace_speed ? uint64_t(std::max(1L, pace_speed / 200)) : 0;
+  pace_quantum = pace_speed ? static_cast<uint64_t>(std::max(1L, pace_speed / 200)) : 0;
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ double pace_ahead() {
   clock_type::time_point now = clock_type::now();
   uint64_t iters = machine_stats.iterations;
   if (iters < pace_from) pace_from = 0;  // the machine was switched on anew
-  balance += double(iters - pace_from) / double(pace_speed) - std::chrono::duration<double>(now - last_time).count();
+  balance += static_cast<double>(iters - pace_from) / static_cast<double>(pace_speed) - std::chrono::duration<double>(now - last_time).count();
   if (balance < -credit_limit) balance = -credit_limit;
   last_time = now;
   pace_from = iters;

@@ -99,15 +99,15 @@ void png_aspect_4_3(int width, int height, uint32_t& x, uint32_t& y) {
   // inversely.
   const long long px = 3LL * width, py = 4LL * height;
   const long long g = std::gcd(px, py);
-  x = g ? uint32_t(px / g) : 0;
-  y = g ? uint32_t(py / g) : 0;
+  x = g ? static_cast<uint32_t>(px / g) : 0;
+  y = g ? static_cast<uint32_t>(py / g) : 0;
 }
 
 std::time_t png_creation_time() {
   if (const char* e = std::getenv("SOURCE_DATE_EPOCH"); e && *e) {
     long long v = 0;
     const auto r = std::from_chars(e, e + std::strlen(e), v);
-    if (r.ec == std::errc() && *r.ptr == 0 && v >= 0) return std::time_t(v);
+    if (r.ec == std::errc() && *r.ptr == 0 && v >= 0) return static_cast<std::time_t>(v);
   }
   return std::time(nullptr);
 }

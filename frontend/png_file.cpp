@@ -62,9 +62,9 @@ bool png_encode(const screen_image& img, const png_extras& extras, std::string& 
   png_set_IHDR(png, info, img.width, img.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color pal[256];
-  const int colours = int(img.palette.size() < 256 ? img.palette.size() : 256);
+  const int colours = static_cast<int>(img.palette.size() < 256 ? img.palette.size() : 256);
   for (int i = 0; i < colours; ++i)
-    pal[i] = {png_byte(img.palette[i] >> 16), png_byte(img.palette[i] >> 8), png_byte(img.palette[i])};
+    pal[i] = {static_cast<png_byte>(img.palette[i] >> 16), static_cast<png_byte>(img.palette[i] >> 8), static_cast<png_byte>(img.palette[i])};
   png_set_PLTE(png, info, pal, colours);
   for (size_t k = 0; k < extras.text.size(); ++k) {
     text[k].compression = PNG_TEXT_COMPRESSION_NONE;
@@ -72,7 +72,7 @@ bool png_encode(const screen_image& img, const png_extras& extras, std::string& 
     text[k].text = const_cast<char*>(extras.text[k].text.c_str());
     text[k].text_length = extras.text[k].text.size();
   }
-  if (!text.empty()) png_set_text(png, info, text.data(), int(text.size()));
+  if (!text.empty()) png_set_text(png, info, text.data(), static_cast<int>(text.size()));
   if (extras.aspect_x && extras.aspect_y)
     png_set_pHYs(png, info, extras.aspect_x, extras.aspect_y, PNG_RESOLUTION_UNKNOWN);
   if (extras.has_file) {
@@ -88,7 +88,7 @@ bool png_encode(const screen_image& img, const png_extras& extras, std::string& 
   }
   png_write_info(png, info);
   for (int y = 0; y < img.height; ++y)
-    png_write_row(png, const_cast<png_bytep>(img.pixels.data() + size_t(y) * img.width));
+    png_write_row(png, const_cast<png_bytep>(img.pixels.data() + static_cast<size_t>(y) * img.width));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   why.clear();
@@ -113,7 +113,7 @@ bool png_decode(const std::string& data, png_contents& out, std::string& why, bo
     why = "not a PNG";
     return false;
   }
-  if (long(data.size()) > png_largest_file) {
+  if (static_cast<long>(data.size()) > png_largest_file) {
     why = "larger than " + std::to_string(png_largest_file) + " bytes";
     return false;
   }
@@ -129,7 +129,7 @@ bool png_decode(const std::string& data, png_contents& out, std::string& why, bo
   // A damaged chunk is an error, also one that viewers could skip.
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_set_user_limits(png, png_largest_side, png_largest_side);
-  png_set_chunk_malloc_max(png, png_alloc_size_t(png_largest_file));
+  png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(png_largest_file));
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, chunk_name(), 1);
   png_read_info(png, info);
 
@@ -157,8 +157,8 @@ bool png_decode(const std::string& data, png_contents& out, std::string& why, bo
       }
   };
   take_extras();
-  out.width = int(png_get_image_width(png, info));
-  out.height = int(png_get_image_height(png, info));
+  out.width = static_cast<int>(png_get_image_width(png, info));
+  out.height = static_cast<int>(png_get_image_height(png, info));
   if (static_cast<long long>(out.width) * out.height > png_largest_pixels) png_error(png, "too many pixels");
   if (need_file && !out.extras.has_file) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -177,12 +177,12 @@ bool png_decode(const std::string& data, png_contents& out, std::string& why, bo
     int npal = 0;
     if (png_get_PLTE(png, info, &pal, &npal))
       for (int i = 0; i < npal; ++i)
-        out.image.palette.push_back((uint32_t(pal[i].red) << 16) | (pal[i].green << 8) | pal[i].blue);
-    out.image.pixels.resize(size_t(out.width) * out.height);
+        out.image.palette.push_back((static_cast<uint32_t>(pal[i].red) << 16) | (pal[i].green << 8) | pal[i].blue);
+    out.image.pixels.resize(static_cast<size_t>(out.width) * out.height);
   }
   for (int pass = 0; pass < passes; ++pass)
     for (int y = 0; y < out.height; ++y) {
-      png_bytep into = !out.image.pixels.empty() ? out.image.pixels.data() + size_t(y) * out.width : row.data();
+      png_bytep into = !out.image.pixels.empty() ? out.image.pixels.data() + static_cast<size_t>(y) * out.width : row.data();
       png_read_row(png, into, nullptr);
     }
   png_read_end(png, info);

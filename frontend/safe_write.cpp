@@ -21,7 +21,7 @@ bool write_all(int fd, const std::string& data, std::string& why) {
       why = n < 0 ? std::strerror(errno) : "nothing written";
       return false;
     }
-    done += size_t(n);
+    done += static_cast<size_t>(n);
   }
   return true;
 }
@@ -40,11 +40,11 @@ std::string base_of(const std::string& path) {
 // A fresh file beside the target, never one that was there (nor a link).
 int make_temporary(const std::string& path, std::string& temp, std::string& why) {
   std::random_device seed;
-  std::mt19937_64 pick(uint64_t(seed()) << 32 ^ seed() ^ uint64_t(::getpid()));
+  std::mt19937_64 pick(static_cast<uint64_t>(seed()) << 32 ^ seed() ^ static_cast<uint64_t>(::getpid()));
   const std::string dir = directory_of(path), base = base_of(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[24];
-    std::snprintf(tail, sizeof tail, ".%012llx.tmp", (unsigned long long)(pick() & 0xFFFFFFFFFFFFULL));
+    std::snprintf(tail, sizeof tail, ".%012llx.tmp", (pick() & 0xFFFFFFFFFFFFULL));
     temp = (dir == "/" ? "" : dir) + "/." + base.substr(0, 200) + tail;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;

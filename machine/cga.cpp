@@ -19,17 +19,17 @@ void changed() {
   machine_display_dirty = true;
 }
 
-uint16_t row_offset(int y) { return uint16_t((y & 1) * 0x2000 + (y >> 1) * 80); }
+uint16_t row_offset(int y) { return static_cast<uint16_t>((y & 1) * 0x2000 + (y >> 1) * 80); }
 
 void draw_glyph(uint8_t ch) {
   const uint8_t* g = font8x8[ch];
   for (int r = 0; r < 8; ++r) {
-    uint16_t off = uint16_t(row_offset(cursor_row * 8 + r) + cursor_col * 2);
+    uint16_t off = static_cast<uint16_t>(row_offset(cursor_row * 8 + r) + cursor_col * 2);
     for (int half = 0; half < 2; ++half) {
-      uint8_t bits = uint8_t(g[r] << (half * 4));
+      uint8_t bits = static_cast<uint8_t>(g[r] << (half * 4));
       uint8_t b = 0;
       for (int i = 0; i < 4; ++i)
-        if (bits & (0x80 >> i)) b |= uint8_t(3 << ((3 - i) * 2));
+        if (bits & (0x80 >> i)) b |= static_cast<uint8_t>(3 << ((3 - i) * 2));
       cga_ram[off + half] = b;
     }
   }

@@ -8,12 +8,12 @@
 
 int16_t crt_trunc16(double v) {
   if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
-  return int16_t(int32_t(v));
+  return static_cast<int16_t>(static_cast<int32_t>(v));
 }
 
 void con_putc(char c) {
   if (c == '\n') dos_write_char('\r');
-  dos_write_char(uint8_t(c));
+  dos_write_char(static_cast<uint8_t>(c));
 }
 
 void con_puts(const char* s) {
@@ -70,8 +70,8 @@ int crt_flush(crt_file* f) {
 }
 
 int crt_putc(int c, crt_file* f) {
-  if (f->pos == int(sizeof f->buf) && crt_flush(f) != 0) return -1;
-  f->buf[f->pos++] = uint8_t(c);
+  if (f->pos == static_cast<int>(sizeof f->buf) && crt_flush(f) != 0) return -1;
+  f->buf[f->pos++] = static_cast<uint8_t>(c);
   return f->failed ? -1 : (c & 0xFF);
 }
 

@@ -14,7 +14,7 @@ void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // coprocessor's integer indefinite 0x80000000, whose low word is 0.
 int16_t crt_trunc16(double v);
 // The absolute value of a 16-bit word, in 16 bits (-32768 stays as it is).
-inline int16_t crt_abs16(int16_t v) { return int16_t(v < 0 ? -v : v); }
+inline int16_t crt_abs16(int16_t v) { return static_cast<int16_t>(v < 0 ? -v : v); }
 
 // Buffered files.
 struct crt_file;

@@ -19,7 +19,7 @@ int dos_key_query() {
 
 uint8_t dos_key_wait() {
   ++machine_stats.waits;
-  return uint8_t(frontend->key_wait());
+  return static_cast<uint8_t>(frontend->key_wait());
 }
 
 int dos_line_input(char* buf, int max) {
@@ -48,7 +48,7 @@ int dos_line_input(char* buf, int max) {
       dos_write_char(7);
       continue;
     }
-    buf[len++] = char(k);
+    buf[len++] = static_cast<char>(k);
     dos_write_char(k);
   }
   buf[len] = 0;

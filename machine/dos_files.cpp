@@ -146,7 +146,7 @@ bool dos_valid_name(const char* name) {
 // in case the first in byte order is taken (upper case before lower), so
 // that the choice never depends on the order the directory lists them in.
 bool dos_host_name(const char* name, char* out, int out_size) {
-  if (!name_allowed(name) || int(std::strlen(name)) >= out_size) return false;
+  if (!name_allowed(name) || static_cast<int>(std::strlen(name)) >= out_size) return false;
   std::snprintf(out, out_size, "%s", name);
   struct stat st;
   if (::fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
@@ -196,7 +196,7 @@ int dos_read(int h, void* buf, int count) {
   for (;;) {
     ssize_t n = ::read(fd, buf, count);
     if (n < 0 && errno == EINTR) continue;
-    return int(n);
+    return static_cast<int>(n);
   }
 }
 
@@ -209,7 +209,7 @@ int dos_write(int h, const void* buf, int count) {
     ssize_t n = ::write(fd, static_cast<const char*>(buf) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    done += int(n);
+    done += static_cast<int>(n);
   }
   // The disk starts on what was written while the program goes on, so
   // that a commit at the end has little left to wait for. Nothing is

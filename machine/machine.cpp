@@ -21,7 +21,7 @@ const frontend_link* frontend;
 void (*console_device)(uint8_t ch);
 
 namespace {
-void bios_console(uint8_t ch) { int10(uint16_t(0x0E00 | ch), 0, 0); }
+void bios_console(uint8_t ch) { int10(static_cast<uint16_t>(0x0E00 | ch), 0, 0); }
 }  // namespace
 
 machine_kind machine_kind_from_name(const char* name) {

@@ -46,7 +46,7 @@ void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count) {
     std::memset(p, value, count);
     return;
   }
-  for (uint16_t i = 0; i < count; ++i) mem_write(seg, uint16_t(off + i), value);
+  for (uint16_t i = 0; i < count; ++i) mem_write(seg, static_cast<uint16_t>(off + i), value);
 }
 
 void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count) {
@@ -55,7 +55,7 @@ void mem_copy_out(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t count) {
     std::memcpy(dst, p, count);
     return;
   }
-  for (uint16_t i = 0; i < count; ++i) dst[i] = mem_read(seg, uint16_t(off + i));
+  for (uint16_t i = 0; i < count; ++i) dst[i] = mem_read(seg, static_cast<uint16_t>(off + i));
 }
 
 void mem_copy_in(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count) {
@@ -64,5 +64,5 @@ void mem_copy_in(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count)
     std::memcpy(p, src, count);
     return;
   }
-  for (uint16_t i = 0; i < count; ++i) mem_write(seg, uint16_t(off + i), src[i]);
+  for (uint16_t i = 0; i < count; ++i) mem_write(seg, static_cast<uint16_t>(off + i), src[i]);
 }

@@ -17,7 +17,7 @@ struct mem_region {
 };
 extern mem_region mem_window[32];
 
-inline uint32_t mem_phys(uint16_t seg, uint16_t off) { return ((uint32_t(seg) << 4) + off) & 0xFFFFF; }
+inline uint32_t mem_phys(uint16_t seg, uint16_t off) { return ((static_cast<uint32_t>(seg) << 4) + off) & 0xFFFFF; }
 inline const mem_region& mem_decode(uint32_t phys) { return mem_window[(phys >> 15) & 31]; }
 
 // Counts `accesses` accesses to the region: guard faults on a Z-100 plane
@@ -57,7 +57,7 @@ inline void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask) {
   mem_touch(r, 1, false);
   mem_touch(r, 1, true);
   uint8_t& byte = r.base[phys & (r.size - 1)];
-  byte = uint8_t((value & mask) | (byte & ~mask));
+  byte = static_cast<uint8_t>((value & mask) | (byte & ~mask));
 }
 // Runs of bytes; used for the whole-byte middle of a row.
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t count);

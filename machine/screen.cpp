@@ -56,7 +56,7 @@ void graphics_screen(screen_image& out, const uint8_t* ram) {
 
 void draw_cursor(screen_image& out, int cols) {
   int cell_w = out.width / cols;
-  uint8_t colour = uint8_t(out.palette.size() - 1);
+  uint8_t colour = static_cast<uint8_t>(out.palette.size() - 1);
   for (int r = 6; r < 8; ++r)
     for (int b = 0; b < cell_w; ++b) {
       int x = cursor_col * cell_w + b, y = cursor_row * 8 + r;

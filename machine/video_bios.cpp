@@ -13,12 +13,12 @@ uint16_t int10(uint16_t ax, uint16_t bx, uint16_t dx) {
   switch (ah) {
     case 0x00:
       cga_set_mode(al);
-      return uint16_t(video_mode);
+      return static_cast<uint16_t>(video_mode);
     case 0x02:
-      cursor_row = uint8_t(dx >> 8);
-      cursor_col = uint8_t(dx & 0xFF);
+      cursor_row = static_cast<uint8_t>(dx >> 8);
+      cursor_col = static_cast<uint8_t>(dx & 0xFF);
       if (cursor_row > 24) cursor_row = 24;
-      if (cursor_col >= cga_text_cols()) cursor_col = uint8_t(cga_text_cols() - 1);
+      if (cursor_col >= cga_text_cols()) cursor_col = static_cast<uint8_t>(cga_text_cols() - 1);
       machine_display_dirty = true;
       return ax;
     case 0x03:
@@ -28,7 +28,7 @@ uint16_t int10(uint16_t ax, uint16_t bx, uint16_t dx) {
       return ax;
     case 0x0F:
       (void)bx;
-      return uint16_t((cga_text_cols() << 8) | video_mode);
+      return static_cast<uint16_t>((cga_text_cols() << 8) | video_mode);
     default:
       return ax;
   }

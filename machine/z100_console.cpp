@@ -32,7 +32,7 @@ void changed() {
 }
 
 void clear_lines(int first, int count) {
-  for (auto& plane : z100_plane) std::memset(plane + first * CELL_BYTES, 0, size_t(count) * CELL_BYTES);
+  for (auto& plane : z100_plane) std::memset(plane + first * CELL_BYTES, 0, static_cast<size_t>(count) * CELL_BYTES);
 }
 
 void draw_glyph(uint8_t ch) {
@@ -45,7 +45,7 @@ void draw_glyph(uint8_t ch) {
 }
 
 void scroll_up() {
-  for (auto& plane : z100_plane) std::memmove(plane, plane + CELL_BYTES, size_t(LINES - 1) * CELL_BYTES);
+  for (auto& plane : z100_plane) std::memmove(plane, plane + CELL_BYTES, static_cast<size_t>(LINES - 1) * CELL_BYTES);
   clear_lines(LINES - 1, 1);
 }
 
@@ -68,9 +68,9 @@ void put_glyph(uint8_t ch) {
 // An address outside the screen keeps the line; a column past the end
 // goes to the last column.
 void address_cursor(int row, int col) {
-  if (row >= 0 && (row < LINES || (row == LINE25 && z100_line25))) cursor_row = uint8_t(row);
+  if (row >= 0 && (row < LINES || (row == LINE25 && z100_line25))) cursor_row = static_cast<uint8_t>(row);
   if (col >= COLS) col = COLS - 1;
-  if (col >= 0) cursor_col = uint8_t(col);
+  if (col >= 0) cursor_col = static_cast<uint8_t>(col);
 }
 
 void line25(bool on) {
@@ -89,7 +89,7 @@ void control(uint8_t ch) {
       if (cursor_col > 0) --cursor_col;
       break;
     case 9:
-      cursor_col = uint8_t(cursor_col < COLS - 8 ? (cursor_col | 7) + 1 : COLS - 1);
+      cursor_col = static_cast<uint8_t>(cursor_col < COLS - 8 ? (cursor_col | 7) + 1 : COLS - 1);
       break;
     case 10:
       line_feed();

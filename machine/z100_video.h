@@ -17,7 +17,7 @@ extern bool z100_line25;
 
 // Offset of pixel row y (0..224) within a plane: rows come in groups of 9
 // in 2048-byte blocks of 16 slots of 128 bytes.
-inline uint16_t z100_plane_row(int y) { return uint16_t(((y / 9) * 16 + y % 9) * 128); }
+inline uint16_t z100_plane_row(int y) { return static_cast<uint16_t>(((y / 9) * 16 + y % 9) * 128); }
 
 // The rows of the three planes that make the picture, packed (plane by
 // plane, 225 rows of 80 bytes each), and whether the planes still hold them.

@@ -12,7 +12,7 @@ void kbd_poll() {
   int k = dos_key_query();
   // A code of 0 cannot be pending (0 means none): an extended key's prefix
   // is dropped and its scan code arrives on the next query.
-  kbd_key = k > 0 ? uint8_t(k) : 0;
+  kbd_key = k > 0 ? static_cast<uint8_t>(k) : 0;
 }
 
 void kbd_wait() {
@@ -36,7 +36,7 @@ void kbd_wait_clear() {
 void kbd_prompt() {
   scr_cursor_on();
   kbd_wait();
-  con_putc(char(kbd_key));
+  con_putc(static_cast<char>(kbd_key));
   scr_cursor_off();
 }
 

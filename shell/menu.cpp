@@ -19,7 +19,7 @@ bool menu_item(char letter, const char* text) {
     return false;
   }
   if (menu_matching) {
-    if (kbd_key == uint8_t(letter)) {
+    if (kbd_key == static_cast<uint8_t>(letter)) {
       menu_hit = 1;
       kbd_clear();
       return true;
@@ -48,7 +48,7 @@ namespace {
 void begin_match_pass() {
   menu_showing = 0;
   menu_matching = 1;
-  if (kbd_key >= 'a' && kbd_key <= 'z') kbd_key = uint8_t(kbd_key - 'a' + 'A');
+  if (kbd_key >= 'a' && kbd_key <= 'z') kbd_key = static_cast<uint8_t>(kbd_key - 'a' + 'A');
   menu_open = 1;
   menu_hit = 0;
 }

@@ -13,8 +13,8 @@ void txt_newline() {
 }
 
 void txt_put(const char* text) {
-  int16_t n = int16_t(std::strlen(text));
-  txt_col = int16_t(txt_col + n);
+  int16_t n = static_cast<int16_t>(std::strlen(text));
+  txt_col = static_cast<int16_t>(txt_col + n);
   if (txt_col >= scr_text_cols()) {
     txt_newline();
     txt_col = n;
@@ -34,5 +34,5 @@ void txt_clear() {
 
 void txt_upper(char* text) {
   for (; *text; ++text)
-    if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
+    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
 }

@@ -32,13 +32,13 @@ inline size_t at;
 inline std::string sink;
 inline uint16_t get_word() {
   uint16_t w = 0xFFFF;
-  if (at + 1 < source.size()) w = uint16_t(uint8_t(source[at]) | uint8_t(source[at + 1]) << 8);
+  if (at + 1 < source.size()) w = static_cast<uint16_t>(static_cast<uint8_t>(source[at]) | static_cast<uint8_t>(source[at + 1]) << 8);
   at += 2;
   return w;
 }
 inline void put_word(uint16_t w) {
-  sink += char(w & 0xFF);
-  sink += char(w >> 8);
+  sink += static_cast<char>(w & 0xFF);
+  sink += static_cast<char>(w >> 8);
 }
 }  // namespace pid_tokens_detail
 
@@ -100,15 +100,15 @@ inline std::string pid_join(const pid_parts& p, bool rev1) {
   codec_reset_output();
   for (const pid_token& t : p.tokens) {
     if (!rev1) {
-      tk::put_word(uint16_t(t.value));
+      tk::put_word(static_cast<uint16_t>(t.value));
       continue;
     }
     set_block_size(t.block);
     switch (t.stream) {
       case 'c': slow_encode(out_control, t.value); break;
       case 'v': slow_encode(out_value, t.value); break;
-      case 'x': slow_encode(out_x, int16_t(t.value >> block_shift)); break;
-      default: slow_encode(out_y, int16_t(t.value >> block_shift)); break;
+      case 'x': slow_encode(out_x, static_cast<int16_t>(t.value >> block_shift)); break;
+      default: slow_encode(out_y, static_cast<int16_t>(t.value >> block_shift)); break;
     }
   }
   if (rev1) flush_bits();
@@ -125,10 +125,10 @@ inline size_t pid_find(const pid_parts& p, char stream, int16_t value, size_t fr
 // The byte offset of the word that holds the last bits of token k in the
 // file pid_join makes of p.
 inline long pid_token_offset(const pid_parts& p, size_t k, bool rev1) {
-  if (!rev1) return long(p.binary_offset(false) + 2 * k);
+  if (!rev1) return static_cast<long>(p.binary_offset(false) + 2 * k);
   pid_parts prefix = p;
   prefix.tokens.resize(k + 1);
-  return long(pid_join(prefix, true).size()) - 2;
+  return static_cast<long>(pid_join(prefix, true).size()) - 2;
 }
 
 // A pair element as a picture file holds it: end 1 (the higher level) and

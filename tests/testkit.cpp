@@ -92,7 +92,7 @@ namespace {
 void drain(int fd, std::string* into) {
   char buf[4096];
   ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) into->append(buf, size_t(n));
+  while ((n = read(fd, buf, sizeof buf)) > 0) into->append(buf, static_cast<size_t>(n));
   close(fd);
 }
 
@@ -102,7 +102,7 @@ std::vector<std::string> korvitus_environment(const std::string& dir,
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const char* eq = std::strchr(*e, '=');
-    if (eq) vars[std::string(*e, size_t(eq - *e))] = eq + 1;
+    if (eq) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
   }
   for (const char* v : {"KORVITUS_MACHINE", "KORVITUS_ROM", "KORVITUS_SPEED", "KORVITUS_RECORD", "KORVITUS_RECORD_FPS",
                         "KORVITUS_RECORD_SCALE", "COMPATIBILITY", "DISPLAY", "WAYLAND_DISPLAY"})
@@ -160,7 +160,7 @@ run_result run_korvitus(const std::string& dir, const std::string& script,
   while (done < script.size()) {
     ssize_t n = write(in_pipe[1], script.data() + done, script.size() - done);
     if (n <= 0) break;
-    done += size_t(n);
+    done += static_cast<size_t>(n);
   }
   close(in_pipe[1]);
   out_reader.join();
@@ -197,7 +197,7 @@ int spawn_with_files(const std::string& path, const std::vector<std::string>& ar
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();
-  if (pid != 0) return int(pid);
+  if (pid != 0) return static_cast<int>(pid);
   const int in = open(in_file.c_str(), O_RDONLY);
   const int out = open(out_file.c_str(), O_WRONLY | O_TRUNC);
   const int err = open(err_file.c_str(), O_WRONLY | O_TRUNC);
@@ -205,7 +205,7 @@ int spawn_with_files(const std::string& path, const std::vector<std::string>& ar
   if (chdir(dir.c_str()) != 0) _exit(126);
   if (file_size_limit > 0) {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = {rlim_t(file_size_limit), rlim_t(file_size_limit)};
+    struct rlimit lim = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
   }
   if (envp)

@@ -41,13 +41,13 @@ inline std::string picture_differences(const screen_image& img,
   std::string first;
   for (int y = bar ? 20 : 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
-      int want = picture.pixels[size_t(y * img.width + x)];
+      int want = picture.pixels[static_cast<size_t>(y * img.width + x)];
       if (box && on_frame(x, y, box->left, box->top, box->right, box->bottom))
         want = top_colour;
       else if (box && on_frame(x, y, box->left + 1, box->top + 1,
                                box->right - 1, box->bottom - 1))
         want = 0;
-      int got = img.pixels[size_t(y * img.width + x)];
+      int got = img.pixels[static_cast<size_t>(y * img.width + x)];
       if (got != want && count++ == 0)
         first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
                 std::to_string(got) + ", not " + std::to_string(want);
@@ -60,9 +60,9 @@ inline std::string picture_differences(const screen_image& img,
 inline std::string bar_differences(const screen_image& img) {
   const int top_colour = img.height == 225 ? 7 : 3;
   for (int x = 0; x < img.width; ++x) {
-    if (img.pixels[size_t(19 * img.width + x)] != top_colour)
+    if (img.pixels[static_cast<size_t>(19 * img.width + x)] != top_colour)
       return "row 19 at " + std::to_string(x) + " is not the bar's line";
-    if (img.pixels[size_t(18 * img.width + x)] != 0)
+    if (img.pixels[static_cast<size_t>(18 * img.width + x)] != 0)
       return "row 18 at " + std::to_string(x) + " is not blank";
   }
   return "";
@@ -85,9 +85,9 @@ struct view_params {
 // and four bands (thresholds 8, 16, 32).
 inline std::string view_cfg_text(const view_params& v, bool z100 = false) {
   char x_min[32], x_max[32], y_min[32];
-  std::snprintf(x_min, sizeof x_min, "%f", double(v.x_min));
-  std::snprintf(x_max, sizeof x_max, "%f", double(v.x_max));
-  std::snprintf(y_min, sizeof y_min, "%f", double(v.y_min));
+  std::snprintf(x_min, sizeof x_min, "%f", static_cast<double>(v.x_min));
+  std::snprintf(x_max, sizeof x_max, "%f", static_cast<double>(v.x_max));
+  std::snprintf(y_min, sizeof y_min, "%f", static_cast<double>(v.y_min));
   std::vector<std::string> lines = {
       "KORVITUS FILE FORMAT REV. 1 . ",
       z100 ? "8" : "4", z100 ? "640" : "320", z100 ? "225" : "200",

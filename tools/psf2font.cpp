@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
       }
     }
   } else if (f.size() > 32 && f[0] == 0x72 && f[1] == 0xb5 && f[2] == 0x4a && f[3] == 0x86) {
-    auto word = [&](int i) { return f[i] | (f[i + 1] << 8) | (f[i + 2] << 16) | (uint32_t(f[i + 3]) << 24); };
+    auto word = [&](int i) { return f[i] | (f[i + 1] << 8) | (f[i + 2] << 16) | (static_cast<uint32_t>(f[i + 3]) << 24); };
     offset = word(8);
     uint32_t flags = word(12);
     count = word(16);

@@ -46,12 +46,12 @@ void box_limit() {
   if (w > h) {
     if (box_hh < 2) {
       box_hh = 2;
-      box_hw = int16_t(double(w) / double(h) * 2);
+      box_hw = static_cast<int16_t>(static_cast<double>(w) / static_cast<double>(h) * 2);
       box_repeat = 0;
     }
   } else if (box_hw < 2) {
     box_hw = 2;
-    box_hh = int16_t(double(h) / double(w) * 2);
+    box_hh = static_cast<int16_t>(static_cast<double>(h) / static_cast<double>(w) * 2);
     box_repeat = 0;
   }
   if (box_cy - box_hh < 0) {
@@ -75,7 +75,7 @@ void box_limit() {
 
 // The half-height follows the half-width in the screen's proportions.
 void box_resize() {
-  box_hh = int16_t(double(scr_height()) / double(scr_width()) * box_hw);
+  box_hh = static_cast<int16_t>(static_cast<double>(scr_height()) / static_cast<double>(scr_width()) * box_hw);
   box_limit();
 }
 

@@ -16,10 +16,10 @@ struct frame_edge {
 
 void frame_edges(int16_t x0, int16_t y0, int16_t x1, int16_t y1,
                  frame_edge edge[4]) {
-  edge[0] = {x0, y0, int16_t(x1 - 1), y0};
-  edge[1] = {x1, y0, x1, int16_t(y1 - 1)};
-  edge[2] = {x0, int16_t(y0 + 1), x0, y1};
-  edge[3] = {int16_t(x0 + 1), y1, x1, y1};
+  edge[0] = {x0, y0, static_cast<int16_t>(x1 - 1), y0};
+  edge[1] = {x1, y0, x1, static_cast<int16_t>(y1 - 1)};
+  edge[2] = {x0, static_cast<int16_t>(y0 + 1), x0, y1};
+  edge[3] = {static_cast<int16_t>(x0 + 1), y1, x1, y1};
 }
 
 }  // namespace
@@ -62,5 +62,5 @@ uint8_t* frame_restore(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1,
 // frames around the whole screen are always enough.
 void frame_buf_alloc() {
   uint16_t size = frame_size(0, 0, scr_width() - 1, scr_height() - 1);
-  frame_buf = static_cast<uint8_t*>(alloc_or_die(uint16_t(2 * size)));
+  frame_buf = static_cast<uint8_t*>(alloc_or_die(static_cast<uint16_t>(2 * size)));
 }

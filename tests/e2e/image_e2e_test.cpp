@@ -196,15 +196,15 @@ std::string older_form(const std::string& rev1) {
   at = 0;
   codec_get_word = [] {
     uint16_t w = 0xFFFF;
-    if (at + 1 < bits.size()) w = uint16_t(uint8_t(bits[at]) | uint8_t(bits[at + 1]) << 8);
+    if (at + 1 < bits.size()) w = static_cast<uint16_t>(static_cast<uint8_t>(bits[at]) | static_cast<uint8_t>(bits[at + 1]) << 8);
     at += 2;
     return w;
   };
   codec_reset_input();
   std::string words;
   auto put = [&](int16_t v) {
-    words += char(uint16_t(v) & 0xFF);
-    words += char(uint16_t(v) >> 8);
+    words += static_cast<char>(static_cast<uint16_t>(v) & 0xFF);
+    words += static_cast<char>(static_cast<uint16_t>(v) >> 8);
   };
   put(slow_decode(in_control));
   put(slow_decode(in_control));
@@ -219,8 +219,8 @@ std::string older_form(const std::string& rev1) {
       const int16_t c = slow_decode(in_value);
       put(c);
       if (c < 0) break;
-      put(int16_t(slow_decode(in_x) << shift));
-      put(int16_t(slow_decode(in_y) << shift));
+      put(static_cast<int16_t>(slow_decode(in_x) << shift));
+      put(static_cast<int16_t>(slow_decode(in_y) << shift));
     }
     const int16_t end = slow_decode(in_control);
     put(end);

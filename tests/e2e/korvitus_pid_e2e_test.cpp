@@ -124,7 +124,7 @@ TEST_F(korvitus_pid, CheckFindsDamage) {
   write_file(dir + "/cut.pid", part.substr(0, part.size() - 3));
   std::string flipped = whole;
   const size_t eof = whole.find("->\r\n\x1a") + 4;
-  flipped[eof] = char(flipped[eof] ^ 0xFF);
+  flipped[eof] = static_cast<char>(flipped[eof] ^ 0xFF);
   write_file(dir + "/flipped.pid", flipped);
   write_file(dir + "/header.pid", "X" + whole.substr(1));
   r = tool({"check", "cut.pid", "flipped.pid", "header.pid", in_made("pc-whole.pid")});
@@ -161,7 +161,7 @@ TEST_F(korvitus_pid, CheckAgreesWithTheLoadsCheckOnFlippedBytes) {
   int damaged = 0;
   for (size_t at = 7, k = 0; at < part.size(); at += 1 + (at * 7919) % 97, ++k) {
     std::string f = part;
-    f[at] = char(f[at] ^ (1 << (k % 8)));
+    f[at] = static_cast<char>(f[at] ^ (1 << (k % 8)));
     const std::string name = "f" + std::to_string(at) + ".pid";
     write_file(dir + "/" + name, f);
     names.push_back(name);
@@ -188,7 +188,7 @@ TEST_F(korvitus_pid, CheckAgreesWithTheLoadsCheckOnFlippedBytes) {
   for (size_t p; (p = out.find("made for no known display")) != std::string::npos;)
     out.replace(p, out.find('\n', p) - p, "(other display)");
   EXPECT_EQ(out, expected);
-  EXPECT_GT(damaged, int(names.size()) / 2);
+  EXPECT_GT(damaged, static_cast<int>(names.size()) / 2);
 }
 
 TEST_F(korvitus_pid, RenderIsTheProgramsScreen) {
@@ -244,9 +244,9 @@ TEST_F(korvitus_pid, RenderOfAnInterruptedFileShowsWhatItHolds) {
   ASSERT_TRUE(load_png(d + "/stopped.png", shown));
   ASSERT_TRUE(load_png(dir + "/out.png", rendered));
   ASSERT_EQ(rendered.pixels.size(), shown.pixels.size());
-  const size_t below_bar = 20 * size_t(shown.width);
-  EXPECT_TRUE(std::equal(rendered.pixels.begin() + long(below_bar), rendered.pixels.end(),
-                         shown.pixels.begin() + long(below_bar)));
+  const size_t below_bar = 20 * static_cast<size_t>(shown.width);
+  EXPECT_TRUE(std::equal(rendered.pixels.begin() + static_cast<long>(below_bar), rendered.pixels.end(),
+                         shown.pixels.begin() + static_cast<long>(below_bar)));
   // Stopped at once, the resumed image wrote the same file again.
   EXPECT_EQ(read_file(d + "/PART.PID"), read_file(in_made("pc-part.pid")));
 }
@@ -275,7 +275,7 @@ TEST_F(korvitus_pid, RenderPartialDrawsUpToTheDamage) {
     std::string damaged = whole.substr(0, r.cut);
     if (r.flip) {
       damaged = whole;
-      for (size_t k = r.cut; k < r.cut + 8; k++) damaged[k] = char(damaged[k] ^ 0x5A);
+      for (size_t k = r.cut; k < r.cut + 8; k++) damaged[k] = static_cast<char>(damaged[k] ^ 0x5A);
     }
     write_file(dir + "/" + r.name + ".pid", damaged);
     run_result plain = tool({"render", r.name + ".pid", "-o", r.name + ".png"});
@@ -300,9 +300,9 @@ TEST_F(korvitus_pid, RenderPartialDrawsUpToTheDamage) {
     ASSERT_TRUE(load_png(d + "/stopped.png", shown));
     ASSERT_TRUE(load_png(dir + "/" + r.name + ".png", drawn));
     ASSERT_EQ(drawn.pixels.size(), shown.pixels.size());
-    const size_t below_bar = 20 * size_t(shown.width);
-    EXPECT_TRUE(std::equal(drawn.pixels.begin() + long(below_bar), drawn.pixels.end(),
-                           shown.pixels.begin() + long(below_bar)));
+    const size_t below_bar = 20 * static_cast<size_t>(shown.width);
+    EXPECT_TRUE(std::equal(drawn.pixels.begin() + static_cast<long>(below_bar), drawn.pixels.end(),
+                           shown.pixels.begin() + static_cast<long>(below_bar)));
   }
   // Damage in the text part leaves nothing to draw.
   write_file(dir + "/text.pid", whole.substr(0, binary - 20));

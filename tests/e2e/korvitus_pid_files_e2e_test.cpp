@@ -173,7 +173,7 @@ TEST_F(korvitus_pid_files, ReadsOnlyWhatAPictureDataFileCanBe) {
   for (const auto& [name, size] : {std::pair<std::string, long long>{"huge.pid", 300LL << 20},
                                    {"large.pid", (16LL << 20) + 1}, {"huge.png", 100LL << 20}}) {
     write_file(dir + "/" + name, name.ends_with(".png") ? std::string("\x89PNG\r\n\x1a\n", 8) : "KORVITUS");
-    fs::resize_file(dir + "/" + name, uintmax_t(size));
+    fs::resize_file(dir + "/" + name, static_cast<uintmax_t>(size));
   }
   struct row {
     std::string file, says;

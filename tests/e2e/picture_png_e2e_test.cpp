@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 uint32_t crc32_of(const char* data, size_t n) {
   uint32_t c = 0xFFFFFFFFu;
   for (size_t k = 0; k < n; k++) {
-    c ^= uint8_t(data[k]);
+    c ^= static_cast<uint8_t>(data[k]);
     for (int b = 0; b < 8; b++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
   }
   return c ^ 0xFFFFFFFFu;
@@ -41,8 +41,8 @@ std::vector<chunk> chunks_of(const std::string& png) {
   std::vector<chunk> out;
   if (png.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0) return out;
   auto word = [&](size_t at) {
-    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
-           uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 | static_cast<uint8_t>(png[at + 3]);
   };
   for (size_t at = 8; at + 12 <= png.size();) {
     const uint32_t n = word(at);
@@ -78,12 +78,12 @@ png_facts_read facts_of(const std::string& path) {
       f.text[c.data.substr(0, nul)] = c.data.substr(nul + 1);
     } else if (c.type == "pHYs" && c.data.size() == 9) {
       auto word = [&](int at) {
-        return uint32_t(uint8_t(c.data[at])) << 24 | uint32_t(uint8_t(c.data[at + 1])) << 16 |
-               uint32_t(uint8_t(c.data[at + 2])) << 8 | uint8_t(c.data[at + 3]);
+        return static_cast<uint32_t>(static_cast<uint8_t>(c.data[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(c.data[at + 1])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(c.data[at + 2])) << 8 | static_cast<uint8_t>(c.data[at + 3]);
       };
       f.ppu_x = word(0);
       f.ppu_y = word(4);
-      f.unit = uint8_t(c.data[8]);
+      f.unit = static_cast<uint8_t>(c.data[8]);
     } else if (c.type == "kpID") {
       f.has_file = true;
       f.file = c.data;
@@ -107,10 +107,10 @@ std::string altered(const std::string& png, const std::string& type, size_t at, 
   std::string out = png;
   for (const chunk& c : chunks_of(png)) {
     if (c.type != type) continue;
-    out[c.offset + 8 + at] = char(out[c.offset + 8 + at] ^ 0x10);
+    out[c.offset + 8 + at] = static_cast<char>(out[c.offset + 8 + at] ^ 0x10);
     if (fix_crc) {
       const uint32_t crc = crc32_of(out.data() + c.offset + 4, c.data.size() + 4);
-      for (int k = 0; k < 4; k++) out[c.offset + 8 + c.data.size() + k] = char(crc >> (24 - 8 * k));
+      for (int k = 0; k < 4; k++) out[c.offset + 8 + c.data.size() + k] = static_cast<char>(crc >> (24 - 8 * k));
     }
     break;
   }
@@ -398,14 +398,14 @@ TEST_F(picture_png, RenderEnlargesAndCarriesTheFile) {
         EXPECT_EQ(big.palette, shown.palette);
         // Nearest neighbour, and every emulated row as 2 or 3 rows at 4:3 x 2
         // and so on: each pixel one block of equal rows.
-        std::vector<int> rows_of(size_t(shown.height), 0);
+        std::vector<int> rows_of(static_cast<size_t>(shown.height), 0);
         const int scale = big.width / shown.width;
         int wrong = 0;
         for (int y = 0; y < big.height; ++y) {
           const int from = y * shown.height / big.height;
-          rows_of[size_t(from)]++;
+          rows_of[static_cast<size_t>(from)]++;
           for (int x = 0; x < big.width; ++x)
-            wrong += big.pixels[size_t(y) * big.width + x] != shown.pixels[size_t(from) * shown.width + x / scale];
+            wrong += big.pixels[static_cast<size_t>(y) * big.width + x] != shown.pixels[static_cast<size_t>(from) * shown.width + x / scale];
         }
         EXPECT_EQ(wrong, 0);
         const int low = big.height / shown.height;

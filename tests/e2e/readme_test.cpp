@@ -58,7 +58,7 @@ int png_colours(const std::string& path) {
   screen_image img;
   if (!load_png(path, img)) return 0;
   std::set<int> seen(img.pixels.begin(), img.pixels.end());
-  return int(seen.size());
+  return static_cast<int>(seen.size());
 }
 
 TEST(Readme, MarksItsExamples) {

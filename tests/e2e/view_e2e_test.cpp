@@ -74,14 +74,14 @@ struct geometry {
 geometry geometry_of(const view_params& v, int w, int h, double aspect) {
   geometry g;
   g.x_min = v.x_min;
-  g.y_max = float(double(v.x_max - v.x_min) * h / (w * aspect) + v.y_min);
-  g.step_x = float(double(v.x_max - v.x_min) / (w - 1));
-  g.step_y = float(double(g.y_max - v.y_min) / (h - 1));
+  g.y_max = static_cast<float>(static_cast<double>(v.x_max - v.x_min) * h / (w * aspect) + v.y_min);
+  g.step_x = static_cast<float>(static_cast<double>(v.x_max - v.x_min) / (w - 1));
+  g.step_y = static_cast<float>(static_cast<double>(g.y_max - v.y_min) / (h - 1));
   return g;
 }
 
-float column_x(const geometry& g, int x) { return float(x * double(g.step_x) + g.x_min); }
-float row_y(const geometry& g, int y) { return float(g.y_max - y * double(g.step_y)); }
+float column_x(const geometry& g, int x) { return static_cast<float>(x * static_cast<double>(g.step_x) + g.x_min); }
+float row_y(const geometry& g, int y) { return static_cast<float>(g.y_max - y * static_cast<double>(g.step_y)); }
 
 // The file holds six decimals.
 constexpr float file_rounding = 1.5e-6f;
@@ -105,7 +105,7 @@ TEST(ViewE2E, WholeScreenBoxOnTheZ100LeavesTheLastRowOut) {
   s.run(first_image + "ZOOOE" + "WHOLE\\rE" + "E" + "E", true);
   if (s.r.code == 2) GTEST_SKIP() << "no Z-100 machine: " << s.r.err;
   ASSERT_EQ(s.r.code, 0) << s.r.err;
-  geometry g = geometry_of(classic, 640, 225, double(0.4843f));
+  geometry g = geometry_of(classic, 640, 225, static_cast<double>(0.4843f));
   view_params v = s.view_of("WHOLE.PID");
   EXPECT_NEAR(v.x_min, classic.x_min, file_rounding);
   EXPECT_NEAR(v.x_max, classic.x_max, file_rounding);

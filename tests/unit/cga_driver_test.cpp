@@ -73,7 +73,7 @@ TEST_F(CgaTest, RectSizes) {
 TEST_F(CgaTest, FillWalksEveryRowThroughBothBanks) {
   scr_fill_rect(0, 0, 319, 199, 2);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; x += 37) ASSERT_EQ(scr_get_pixel(int16_t(x), int16_t(y)), 2) << x << "," << y;
+    for (int x = 0; x < 320; x += 37) ASSERT_EQ(scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)), 2) << x << "," << y;
   EXPECT_EQ(cga_ram[0x2000 + 99 * 80 + 79], 0xAA);
 }
 
@@ -90,12 +90,12 @@ TEST_F(CgaTest, FillTouchesOnlyTheRectangle) {
   for (int y = 2; y <= 5; ++y)
     for (int x = 0; x <= 15; ++x) {
       bool inside = x >= 5 && x <= 10 && y >= 3 && y <= 4;
-      ASSERT_EQ(scr_get_pixel(int16_t(x), int16_t(y)), inside ? 3 : 1) << x << "," << y;
+      ASSERT_EQ(scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)), inside ? 3 : 1) << x << "," << y;
     }
 }
 
 TEST_F(CgaTest, SaveThenRestoreLeavesNeighboursInSharedBytes) {
-  for (int x = 0; x < 16; ++x) scr_put_pixel(int16_t(x), 7, int16_t(x & 3));
+  for (int x = 0; x < 16; ++x) scr_put_pixel(static_cast<int16_t>(x), 7, static_cast<int16_t>(x & 3));
   std::vector<uint8_t> buf(scr_rect_size(2, 7, 9, 7));
   uint8_t* end = scr_save_rect(buf.data(), 2, 7, 9, 7);
   EXPECT_EQ(end, buf.data() + buf.size());
@@ -103,7 +103,7 @@ TEST_F(CgaTest, SaveThenRestoreLeavesNeighboursInSharedBytes) {
   EXPECT_EQ(scr_restore_rect(buf.data(), 2, 7, 9, 7), buf.data() + buf.size());
   for (int x = 0; x < 16; ++x) {
     int expect = (x >= 2 && x <= 9) ? (x & 3) : 3;
-    EXPECT_EQ(scr_get_pixel(int16_t(x), 7), expect) << x;
+    EXPECT_EQ(scr_get_pixel(static_cast<int16_t>(x), 7), expect) << x;
   }
 }
 

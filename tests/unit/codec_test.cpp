@@ -45,7 +45,7 @@ std::vector<uint16_t> pack(const std::vector<std::pair<int, uint32_t>>& fields) 
   for (auto [width, value] : fields)
     for (int i = 0; i < width; i++, bit++) {
       if (bit % 16 == 0) words.push_back(0);
-      if ((value >> i) & 1) words.back() |= uint16_t(1u << (bit % 16));
+      if ((value >> i) & 1) words.back() |= static_cast<uint16_t>(1u << (bit % 16));
     }
   return words;
 }
@@ -101,7 +101,7 @@ TEST_F(CodecTest, FieldEndingAtBit15WritesItsWordAtOnce) {
 TEST_F(CodecTest, SixteenBitFieldCrossesAWord) {
   put_bits(5, 0x15);
   put_bits(16, 0xBEEF);
-  ASSERT_EQ(sink, (std::vector<uint16_t>{uint16_t(0x15 | (0xBEEF << 5))}));
+  ASSERT_EQ(sink, (std::vector<uint16_t>{static_cast<uint16_t>(0x15 | (0xBEEF << 5))}));
   EXPECT_EQ(out_bits.nbits, 5);
   EXPECT_EQ(out_bits.bits, 0xBEEF >> 11);
   flush_bits();
@@ -170,7 +170,7 @@ TEST_F(CodecTest, EscapesUpToWidthSixteenAndBack) {
 
 // A coder at the given width, its mask to match.
 slow_data coder_at(int16_t width, int16_t timer) {
-  return {0, width, uint16_t(0xFFFF << (width - 1)), timer};
+  return {0, width, static_cast<uint16_t>(0xFFFF << (width - 1)), timer};
 }
 
 struct adapt_case {
@@ -207,13 +207,13 @@ TEST_F(CodecTest, RandomInterleavingsRoundTrip) {
     slow_data* in[4] = {&in_x, &in_y, &in_value, &in_control};
     struct call { int k; int16_t v, width; };
     std::vector<call> calls;
-    int n = 1 + int(rng() % 400);
+    int n = 1 + static_cast<int>(rng() % 400);
     int16_t last[4] = {};
     for (int i = 0; i < n; i++) {
-      int k = int(rng() % 4);
+      int k = static_cast<int>(rng() % 4);
       int spread = 1 << (rng() % 17);  // differences from tiny to any
-      int16_t v = (rng() % 8 == 0) ? int16_t(rng())
-                                   : int16_t(last[k] + int(rng() % spread) - spread / 2);
+      int16_t v = (rng() % 8 == 0) ? static_cast<int16_t>(rng())
+                                   : static_cast<int16_t>(last[k] + static_cast<int>(rng() % spread) - spread / 2);
       last[k] = v;
       slow_encode(*out[k], v);
       calls.push_back({k, v, out[k]->width});

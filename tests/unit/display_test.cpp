@@ -65,8 +65,8 @@ TEST_F(DisplayTest, TableLengthsAreChecked) {
     SCOPED_TRACE(r.ops);
     scr_unbind();
     std::vector<scr_op> list;
-    list.push_back((scr_op)detect_yes);
-    for (int k = 1; k <= r.ops; ++k) list.push_back(k == SLOT_EXIT ? (scr_op)noop : (scr_op)seventeen);
+    list.push_back(reinterpret_cast<scr_op>(detect_yes));
+    for (int k = 1; k <= r.ops; ++k) list.push_back(k == SLOT_EXIT ? static_cast<scr_op>(noop) : reinterpret_cast<scr_op>(seventeen));
     list.push_back(nullptr);
     const scr_op* drivers[] = {list.data(), nullptr};
     scr_driver_list = drivers;
@@ -82,8 +82,8 @@ TEST_F(DisplayTest, TableLengthsAreChecked) {
 }
 
 TEST_F(DisplayTest, FirstAcceptingDriverInListOrderIsBound) {
-  std::vector<scr_op> refuse(20, (scr_op)seventeen);
-  refuse[0] = (scr_op)detect_no;
+  std::vector<scr_op> refuse(20, reinterpret_cast<scr_op>(seventeen));
+  refuse[0] = reinterpret_cast<scr_op>(detect_no);
   refuse[19] = nullptr;
   const scr_op* drivers[] = {refuse.data(), cga_driver.data(), nullptr};
   scr_driver_list = drivers;

@@ -258,7 +258,7 @@ std::vector<std::string> output_literals(const std::string& source) {
   for (const char* call : output_calls) {
     const std::regex at(std::string("\\b") + call + "\\s*\\(");
     for (auto m = std::sregex_iterator(src.begin(), src.end(), at); m != std::sregex_iterator(); ++m) {
-      size_t p = size_t(m->position() + m->length());
+      size_t p = static_cast<size_t>(m->position() + m->length());
       // A declaration or definition has a type where a message would be.
       if (src.compare(p, 6, "const ") == 0 || src.compare(p, 1, ")") == 0) continue;
       int depth = 1;
@@ -321,7 +321,7 @@ TEST(KorvitusDoc, ReadsOnAnEightyColumnScreen) {
       continue;
     }
     // A tab would be shown by some programs at another width.
-    EXPECT_TRUE(c >= 32 && c < 127) << "line " << line << ": character " << int(c);
+    EXPECT_TRUE(c >= 32 && c < 127) << "line " << line << ": character " << static_cast<int>(c);
     width++;
   }
   EXPECT_EQ(width, 0u) << "the last line has no line end";

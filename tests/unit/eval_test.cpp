@@ -216,8 +216,8 @@ TEST_F(evaluation, MappingOfCornersAndOfPointsLeftOfTheView) {
               {10.5, 20.5, 10, 20},
               {10.0, 20.0, 10, 20}};
   for (const row& r : rows) {
-    eval.cur_cx = float(x_min + r.steps_x * step_x);
-    eval.cur_cy = float(y_max - r.steps_y * step_y);
+    eval.cur_cx = static_cast<float>(x_min + r.steps_x * step_x);
+    eval.cur_cy = static_cast<float>(y_max - r.steps_y * step_y);
     point_to_pixel();
     EXPECT_EQ(eval.cur_px, r.px) << r.steps_x;
     EXPECT_EQ(eval.cur_py, r.py) << r.steps_y;

@@ -188,7 +188,7 @@ TEST(FrontEndChoiceRun, APacedImageTakesItsTimeAndIsTheSameImage) {
   ASSERT_EQ(fast.code, 0);
   const long long iterations = stat_value(fast.stats, "iterations");
   ASSERT_GT(iterations, 100000);
-  const long speed = long(iterations);  // about one second's work
+  const long speed = static_cast<long>(iterations);  // about one second's work
   const auto t0 = std::chrono::steady_clock::now();
   const run_result slow = run_korvitus(slow_dir, script, {{"KORVITUS_SPEED", std::to_string(speed)}});
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -46,7 +46,7 @@ TEST_F(fuzz_inputs, SeedCorpusFromTheProgramsFiles) {
     if (kind == MACHINE_Z100) v.colors = {0, 1, 2, 7};
     ASSERT_EQ(create(v), 0);
     const std::string whole = pid();
-    const long polls = long(machine_stats.queries);
+    const long polls = static_cast<long>(machine_stats.queries);
     pids.push_back({m + "-whole", whole});
     for (long n : {2L, 40L, polls / 3, polls - 50}) {
       power_on("{poll " + std::to_string(n) + "}x", kind);

@@ -11,8 +11,8 @@
 
 namespace {
 
-std::string codes(const dos_key& k) { return std::string(reinterpret_cast<const char*>(k.code), size_t(k.count)); }
-std::string ext(int scan) { return std::string(1, '\0') + char(scan); }
+std::string codes(const dos_key& k) { return std::string(reinterpret_cast<const char*>(k.code), static_cast<size_t>(k.count)); }
+std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
 struct special_case {
   pc_key key;
@@ -57,7 +57,7 @@ TEST(Keymap, CharactersCtrlLettersAndAltKeys) {
 std::string feed(const std::string& bytes) {
   term_keys tk;
   std::string out;
-  keymap_term_feed(tk, bytes.data(), int(bytes.size()), out);
+  keymap_term_feed(tk, bytes.data(), static_cast<int>(bytes.size()), out);
   keymap_term_flush(tk, out);
   return out;
 }

@@ -23,19 +23,19 @@ float point_y(int i) { return 0.003f * static_cast<float>(i % 97); }
 
 TEST(lane_pool, CountsInAnyOrderAreThePlainCounts) {
   std::mt19937 rng(7);
-  for (const int16_t limit : {int16_t(2), int16_t(50), int16_t(1000), int16_t(20000)}) {
+  for (const int16_t limit : {static_cast<int16_t>(2), static_cast<int16_t>(50), static_cast<int16_t>(1000), static_cast<int16_t>(20000)}) {
     for (const int queued : {0, 5, 40, 600}) {  // 600 overflows the queue
       lanes_clear();
       sunk.clear();
-      for (int i = 0; i < queued; ++i) lanes_queue(int16_t(i), 0, point_x(i), point_y(i), i % 3 == 0);
+      for (int i = 0; i < queued; ++i) lanes_queue(static_cast<int16_t>(i), 0, point_x(i), point_y(i), i % 3 == 0);
       std::vector<int> order(queued + 20);
-      for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+      for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
       std::shuffle(order.begin(), order.end(), rng);
       for (const int i : order) {
         // As the count table does: a count the sink has is not asked for.
-        if (sunk.contains({int16_t(i), int16_t(0)})) continue;
+        if (sunk.contains({static_cast<int16_t>(i), static_cast<int16_t>(0)})) continue;
         const int16_t plain = orbit_count_plain(point_x(i), point_y(i), limit);
-        EXPECT_EQ(lanes_count(int16_t(i), 0, point_x(i), point_y(i), i < queued, limit, sink), plain)
+        EXPECT_EQ(lanes_count(static_cast<int16_t>(i), 0, point_x(i), point_y(i), i < queued, limit, sink), plain)
             << "point " << i << " limit " << limit << " queued " << queued;
       }
       lanes_drain(limit, sink);
@@ -63,17 +63,17 @@ TEST(lane_pool, OrbitsUnderWayKeepTheirStateBetweenRequests) {
   const float slow[][2] = {{0.25f, 0.0f},     {0.25001f, 0.0f}, {-0.75f, 0.0001f}, {-0.75001f, 0.0f}, {0.25002f, 0.0f},
                            {0.25003f, 0.0f}, {-0.75f, 0.0002f}, {0.25004f, 0.0f},  {0.25005f, 0.0f}};
   constexpr int SLOW = 9;
-  for (int k = 0; k < SLOW; ++k) lanes_queue(int16_t(k), 1, slow[k][0], slow[k][1], false);
+  for (int k = 0; k < SLOW; ++k) lanes_queue(static_cast<int16_t>(k), 1, slow[k][0], slow[k][1], false);
   // Until the queue is empty: seven lanes are busy then.
   lanes_make_room(1 << 20, limit, sink);
   for (int i = 0; i < 30; ++i)
-    EXPECT_EQ(lanes_count(int16_t(100 + i), 1, 1.0f + 0.01f * float(i), 0.5f, false, limit, sink),
-              orbit_count_plain(1.0f + 0.01f * float(i), 0.5f, limit));
+    EXPECT_EQ(lanes_count(static_cast<int16_t>(100 + i), 1, 1.0f + 0.01f * static_cast<float>(i), 0.5f, false, limit, sink),
+              orbit_count_plain(1.0f + 0.01f * static_cast<float>(i), 0.5f, limit));
   for (int k = SLOW - 1; k >= 0; --k) {
-    const auto pixel = std::make_pair(int16_t(k), int16_t(1));
+    const auto pixel = std::make_pair(static_cast<int16_t>(k), static_cast<int16_t>(1));
     const int16_t plain = orbit_count_plain(slow[k][0], slow[k][1], limit);
     if (!sunk.contains(pixel)) {
-      EXPECT_EQ(lanes_count(int16_t(k), 1, slow[k][0], slow[k][1], true, limit, sink), plain);
+      EXPECT_EQ(lanes_count(static_cast<int16_t>(k), 1, slow[k][0], slow[k][1], true, limit, sink), plain);
     }
     EXPECT_EQ(sunk[pixel], std::vector<int16_t>{plain}) << slow[k][0] << "," << slow[k][1];
   }

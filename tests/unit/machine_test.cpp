@@ -177,7 +177,7 @@ TEST_F(DosFiles, ExactNameWinsAndOtherwiseTheFirstInByteOrder) {
     const int h = dos_open(r.name);
     if (*r.opened) {
       ASSERT_GE(h, 0);
-      EXPECT_EQ(std::string(b, size_t(dos_read(h, b, sizeof b))), r.opened);
+      EXPECT_EQ(std::string(b, static_cast<size_t>(dos_read(h, b, sizeof b))), r.opened);
       EXPECT_EQ(dos_close(h), 0);
     } else {
       EXPECT_EQ(h, -1);

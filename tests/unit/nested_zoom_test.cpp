@@ -45,18 +45,18 @@ struct nested_zoom : engine_machine {
         break;
       }
     }
-    const double width = double(v.x_max) - v.x_min;
-    const double height = double(y_max) - v.y_min;
+    const double width = static_cast<double>(v.x_max) - v.x_min;
+    const double height = static_cast<double>(y_max) - v.y_min;
     const double f = 1.0 / (2 + rng() % 11);
     const double bw = width * f, bh = height * f;
     double left = v.x_min + width * px / (w - 1) - bw / 2;
-    double bottom = double(y_max) - height * py / (h - 1) - bh / 2;
-    left = std::clamp(left, double(v.x_min), double(v.x_max) - bw);
-    bottom = std::clamp(bottom, double(v.y_min), double(y_max) - bh);
+    double bottom = static_cast<double>(y_max) - height * py / (h - 1) - bh / 2;
+    left = std::clamp(left, static_cast<double>(v.x_min), static_cast<double>(v.x_max) - bw);
+    bottom = std::clamp(bottom, static_cast<double>(v.y_min), static_cast<double>(y_max) - bh);
     view_params z = v;
-    z.x_min = float(left);
-    z.x_max = float(left + bw);
-    z.y_min = float(bottom);
+    z.x_min = static_cast<float>(left);
+    z.x_max = static_cast<float>(left + bw);
+    z.y_min = static_cast<float>(bottom);
     return z;
   }
 
@@ -77,7 +77,7 @@ struct nested_zoom : engine_machine {
       EXPECT_EQ(code, 0) << "view " << t.views << " x " << v.x_min << ".." << v.x_max << " y " << v.y_min;
       EXPECT_EQ(headless_transcript().find("FATAL"), std::string::npos);
       const std::string mended = pid();
-      const long polls = long(machine_stats.queries);
+      const long polls = static_cast<long>(machine_stats.queries);
       const bool changed = trace_peak_mends != mends || trace_dropped_duplicates != dropped ||
                            trace_pass_clears != cleared;
       t.trials += trace_trials - trials;
@@ -108,7 +108,7 @@ struct nested_zoom : engine_machine {
         }
         // A mended image is resumed as exactly as any other.
         for (int r = 0; r < 3; ++r) {
-          const long n = 1 + long(rng() % polls), m = r == 2 ? 1 + long(rng() % polls) : 0;
+          const long n = 1 + static_cast<long>(rng() % polls), m = r == 2 ? 1 + static_cast<long>(rng() % polls) : 0;
           EXPECT_EQ(interrupted(v, n, m, kind), mended) << "view " << t.views - 1 << " poll " << n << ", " << m;
         }
       }
@@ -127,7 +127,7 @@ int study_views() {
 }
 unsigned study_seed(unsigned fixed) {
   const char* s = std::getenv("KORVITUS_ZOOM_SEED");
-  return s != nullptr ? unsigned(std::atoi(s)) : fixed;
+  return s != nullptr ? static_cast<unsigned>(std::atoi(s)) : fixed;
 }
 
 bool fixed_study() {

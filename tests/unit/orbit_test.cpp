@@ -48,7 +48,7 @@ class every_pixel : public ::testing::TestWithParam<int> {};
 std::vector<orbit_kernel> kernels() {
   std::vector<orbit_kernel> out;
   for (int k = 0; k < ORBIT_KERNELS; ++k)
-    if (orbit_kernel_available(orbit_kernel(k))) out.push_back(orbit_kernel(k));
+    if (orbit_kernel_available(static_cast<orbit_kernel>(k))) out.push_back(static_cast<orbit_kernel>(k));
   return out;
 }
 const char* const kernel_names[] = {"lane loop", "AVX2", "AVX-512"};
@@ -156,7 +156,7 @@ TEST(orbit, BatchLanesEndApart) {
   const float pts[][2] = {{3.0f, 0.0f}, {-0.1f, 0.1f}, {0.25f, 0.0f}, {-0.75f, 0.01f}, {-2.0f, 0.0f}};
   for (const orbit_kernel kernel : kernels()) {
     orbit_batch_kernel = kernel;
-    for (const int16_t limit : {int16_t(-3), int16_t(0), int16_t(1), int16_t(3), int16_t(500), int16_t(32767)})
+    for (const int16_t limit : {static_cast<int16_t>(-3), static_cast<int16_t>(0), static_cast<int16_t>(1), static_cast<int16_t>(3), static_cast<int16_t>(500), static_cast<int16_t>(32767)})
       for (int shift = 0; shift < 5; ++shift) {
         orbit_batch b;
         for (int k = 0; k < ORBIT_LANES; ++k) orbit_batch_load(b, k, pts[(k + shift) % 5][0], pts[(k + shift) % 5][1]);
@@ -211,7 +211,7 @@ TEST(orbit, KeptCountsServeTheirOwnPointAndLimitOnly) {
   // Pixels of a view around the period-2 bulb: inside, outside, slow.
   set_geometry(views[3]);
   eval_ahead_forget();
-  for (const int16_t limit : {int16_t(200), int16_t(201), int16_t(2), int16_t(200)})
+  for (const int16_t limit : {static_cast<int16_t>(200), static_cast<int16_t>(201), static_cast<int16_t>(2), static_cast<int16_t>(200)})
     for (int16_t px = 0; px < 320; px = static_cast<int16_t>(px + 37)) {
       float cx, cy;
       pixel_point(px, 100, cx, cy);

@@ -164,7 +164,7 @@ TEST_F(ParamForm, BlockLayoutAndLineCount) {
     std::vector<std::string> lines = concat(pc_hardware, carried);
     lines = concat(lines, {"-2", "1", "-1.500000", std::to_string(c.colors)});
     lines = concat(lines, c.tail);
-    EXPECT_EQ(lines.size(), size_t(2 * c.colors + 13));
+    EXPECT_EQ(lines.size(), static_cast<size_t>(2 * c.colors + 13));
     EXPECT_EQ(read_file(path("B.CFG")), cfg_file(lines));
     EXPECT_EQ(max_iter, contour[c.colors - 2]);
     EXPECT_EQ(field_index, 2 * c.colors + 3);
@@ -175,7 +175,7 @@ TEST_F(ParamForm, BlockLayoutAndLineCount) {
   clear_record();
   three_bands();
   image_colors = 16;
-  for (int k = 0; k < 16; k++) level_color[k] = int16_t(k % 4), contour[k] = int16_t(10 * k + 5);
+  for (int k = 0; k < 16; k++) level_color[k] = static_cast<int16_t>(k % 4), contour[k] = static_cast<int16_t>(10 * k + 5);
   save_walk("S.CFG");
   std::string s = read_file(path("S.CFG"));
   size_t lines = 0;

@@ -21,7 +21,7 @@ struct peak : engine_machine {
     screen_image img;
     screen_capture(img);
     int n = 0;
-    for (size_t i = size_t(8) * img.width; i < img.pixels.size(); ++i) n += img.pixels[i] == 3;
+    for (size_t i = static_cast<size_t>(8) * img.width; i < img.pixels.size(); ++i) n += img.pixels[i] == 3;
     return n;
   }
 };
@@ -57,13 +57,13 @@ TEST_F(peak, CentreInsideTheSetIsThePeakMovedOntoItsPixelCorner) {
   int dots_on_row = 0;
   for (int y = 8; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x)
-      if (img.pixels[size_t(y) * img.width + x] == 3) {
+      if (img.pixels[static_cast<size_t>(y) * img.width + x] == 3) {
         EXPECT_EQ(y, py) << x;
         ++dots_on_row;
       }
   EXPECT_EQ(dots_on_row, 4);
   EXPECT_EQ(search_step, 0.5f);
-  EXPECT_EQ(best_count, float(max_iter));
+  EXPECT_EQ(best_count, static_cast<float>(max_iter));
   // One cycle that did not move: the next direction, its net move, is 0.
   EXPECT_EQ(line_ux, 0.0f);
   EXPECT_EQ(line_uy, 0.0f);
@@ -85,7 +85,7 @@ TEST_F(peak, ClimbEndsOnAHigherCountThanTheCentre) {
 
   find_peak();
   EXPECT_GT(eval.iter_count, centre_count);
-  EXPECT_EQ(float(eval.iter_count), best_count);
+  EXPECT_EQ(static_cast<float>(eval.iter_count), best_count);
   EXPECT_GE(eval.cur_cx, x_min);
   EXPECT_LE(eval.cur_cx, x_max);
   EXPECT_GE(eval.cur_cy, y_min);

@@ -46,7 +46,7 @@ TEST(PngFacts, CreationTime) {
   for (const char* bad : {"", "soon", "12x", "-5"}) {
     setenv("SOURCE_DATE_EPOCH", bad, 1);
     const std::time_t now = std::time(nullptr);
-    EXPECT_LE(std::abs(double(png_creation_time() - now)), 5.0) << bad;
+    EXPECT_LE(std::abs(static_cast<double>(png_creation_time() - now)), 5.0) << bad;
   }
   unsetenv("SOURCE_DATE_EPOCH");
 }
@@ -139,15 +139,15 @@ TEST(PngFacts, WrittenAndReadBack) {
   img.width = 7;
   img.height = 5;
   img.palette = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
-  for (int k = 0; k < 35; k++) img.pixels.push_back(uint8_t(k % 4));
-  for (size_t size : {size_t(0), size_t(1), size_t(9000), size_t(16) << 20}) {
+  for (int k = 0; k < 35; k++) img.pixels.push_back(static_cast<uint8_t>(k % 4));
+  for (size_t size : {static_cast<size_t>(0), static_cast<size_t>(1), static_cast<size_t>(9000), static_cast<size_t>(16) << 20}) {
     SCOPED_TRACE(size);
     png_extras e;
     e.text = {{"Software", "KORVITUS 2.1"}, {"KORVITUS x range", "-2 1"}, {"Description", std::string(3000, 'd')}};
     e.aspect_x = 6;
     e.aspect_y = 5;
     e.has_file = true;
-    for (size_t k = 0; k < size; k++) e.file.push_back(char(k * 7919 >> 3));
+    for (size_t k = 0; k < size; k++) e.file.push_back(static_cast<char>(k * 7919 >> 3));
     std::string png, why;
     ASSERT_TRUE(png_encode(img, e, png, why)) << why;
     png_contents c;

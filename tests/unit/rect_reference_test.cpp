@@ -36,14 +36,14 @@ struct model {
 
   void load() {
     if (z100())
-      for (int k = 0; k < 3; ++k) std::memcpy(&mem[size_t(k) * 65536], z100_plane[k], 65536);
+      for (int k = 0; k < 3; ++k) std::memcpy(&mem[static_cast<size_t>(k) * 65536], z100_plane[k], 65536);
     else
       std::memcpy(mem.data(), cga_ram, sizeof cga_ram);
   }
   bool matches_machine() const {
     if (z100()) {
       for (int k = 0; k < 3; ++k)
-        if (std::memcmp(&mem[size_t(k) * 65536], z100_plane[k], 65536) != 0) return false;
+        if (std::memcmp(&mem[static_cast<size_t>(k) * 65536], z100_plane[k], 65536) != 0) return false;
       return true;
     }
     return !std::memcmp(mem.data(), cga_ram, sizeof cga_ram);
@@ -54,28 +54,28 @@ struct model {
 
   void set(int x, int y, int16_t color) {
     if (z100()) {
-      const int off = z100_row_offset(int16_t(y)) + (x >> 3), bit = 0x80 >> (x & 7);
+      const int off = z100_row_offset(static_cast<int16_t>(y)) + (x >> 3), bit = 0x80 >> (x & 7);
       for (int k = 0; k < 3; ++k) {
-        uint8_t& b = mem[size_t(k) * 65536 + size_t(off)];
-        b = (color & (1 << k)) ? uint8_t(b | bit) : uint8_t(b & ~bit);
+        uint8_t& b = mem[static_cast<size_t>(k) * 65536 + static_cast<size_t>(off)];
+        b = (color & (1 << k)) ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
       }
     } else {
       // The colour is spread over the byte as the driver spreads it.
-      const uint8_t spread = uint8_t(color | (color << 2) | (color << 4) | (color << 6));
-      const int off = cga_row_offset(int16_t(y)) + (x >> 2), mask = 3 << ((3 - (x & 3)) * 2);
-      mem[size_t(off)] = uint8_t((spread & mask) | (mem[size_t(off)] & ~mask));
+      const uint8_t spread = static_cast<uint8_t>(color | (color << 2) | (color << 4) | (color << 6));
+      const int off = cga_row_offset(static_cast<int16_t>(y)) + (x >> 2), mask = 3 << ((3 - (x & 3)) * 2);
+      mem[static_cast<size_t>(off)] = static_cast<uint8_t>((spread & mask) | (mem[static_cast<size_t>(off)] & ~mask));
     }
   }
   int16_t get(int x, int y) const {
     if (z100()) {
-      const int off = z100_row_offset(int16_t(y)) + (x >> 3), bit = 0x80 >> (x & 7);
+      const int off = z100_row_offset(static_cast<int16_t>(y)) + (x >> 3), bit = 0x80 >> (x & 7);
       int c = 0;
       for (int k = 0; k < 3; ++k)
-        if (mem[size_t(k) * 65536 + size_t(off)] & bit) c |= 1 << k;
-      return int16_t(c);
+        if (mem[static_cast<size_t>(k) * 65536 + static_cast<size_t>(off)] & bit) c |= 1 << k;
+      return static_cast<int16_t>(c);
     }
     const int shift = (3 - (x & 3)) * 2;
-    return int16_t((mem[size_t(cga_row_offset(int16_t(y)) + (x >> 2))] >> shift) & 3);
+    return static_cast<int16_t>((mem[static_cast<size_t>(cga_row_offset(static_cast<int16_t>(y)) + (x >> 2))] >> shift) & 3);
   }
 
   void fill(rect_case r, int16_t color) {
@@ -100,20 +100,20 @@ struct model {
     size_t pos = 0;
     for (int y = ya; y <= yb; ++y)
       for (int k = 0; k < (z100() ? 3 : 1); ++k) {
-        const size_t line = size_t(k) * 65536 + (z100() ? z100_row_offset(int16_t(y)) : cga_row_offset(int16_t(y)));
-        if (s.left_mask) byte_fn(line + size_t(s.left_col), pos++, s.left_mask);
-        for (int i = 0; i < s.mid_count; ++i) byte_fn(line + size_t(s.mid_col + i), pos++, uint8_t(0xFF));
-        if (s.right_mask) byte_fn(line + size_t(s.right_col), pos++, s.right_mask);
+        const size_t line = static_cast<size_t>(k) * 65536 + (z100() ? z100_row_offset(static_cast<int16_t>(y)) : cga_row_offset(static_cast<int16_t>(y)));
+        if (s.left_mask) byte_fn(line + static_cast<size_t>(s.left_col), pos++, s.left_mask);
+        for (int i = 0; i < s.mid_count; ++i) byte_fn(line + static_cast<size_t>(s.mid_col + i), pos++, static_cast<uint8_t>(0xFF));
+        if (s.right_mask) byte_fn(line + static_cast<size_t>(s.right_col), pos++, s.right_mask);
       }
   }
   void save(rect_case r, std::vector<uint8_t>& buf) const {
     walk_saved(r, [&](size_t at, size_t pos, uint8_t mask) {
-      buf[pos] = uint8_t((mem[at] & mask) | (buf[pos] & ~mask));
+      buf[pos] = static_cast<uint8_t>((mem[at] & mask) | (buf[pos] & ~mask));
     });
   }
   void restore(rect_case r, const std::vector<uint8_t>& buf) {
     walk_saved(r, [&](size_t at, size_t pos, uint8_t mask) {
-      mem[at] = uint8_t((buf[pos] & mask) | (mem[at] & ~mask));
+      mem[at] = static_cast<uint8_t>((buf[pos] & mask) | (mem[at] & ~mask));
     });
   }
 };
@@ -131,9 +131,9 @@ struct RectReference : ::testing::TestWithParam<machine_kind> {
 
   // Random bytes everywhere, so that a stray or missing write shows.
   static void scramble(std::mt19937& rng) {
-    for (uint8_t& b : cga_ram) b = uint8_t(rng());
+    for (uint8_t& b : cga_ram) b = static_cast<uint8_t>(rng());
     for (auto& plane : z100_plane)
-      for (uint8_t& b : plane) b = uint8_t(rng());
+      for (uint8_t& b : plane) b = static_cast<uint8_t>(rng());
   }
   // What every driver operation leaves: no guard faults, the display dirty
   // and the machine active after a write; a read on the PC touches neither.
@@ -151,22 +151,22 @@ struct RectReference : ::testing::TestWithParam<machine_kind> {
 };
 
 std::vector<rect_case> cases_for(int w, int h, std::mt19937& rng) {
-  const int16_t r = int16_t(w - 1), b = int16_t(h - 1);
+  const int16_t r = static_cast<int16_t>(w - 1), b = static_cast<int16_t>(h - 1);
   std::vector<rect_case> cases = {
-      {0, 0, r, b},           {r, b, 0, 0},        {-50, -50, int16_t(w + 50), int16_t(h + 50)},
+      {0, 0, r, b},           {r, b, 0, 0},        {-50, -50, static_cast<int16_t>(w + 50), static_cast<int16_t>(h + 50)},
       {0, 0, 0, 0},           {r, b, r, b},        {5, 7, 5, 7},
-      {-3, -3, -1, -1},       {int16_t(w + 3), int16_t(h + 3), int16_t(w + 9), int16_t(h + 1)},
+      {-3, -3, -1, -1},       {static_cast<int16_t>(w + 3), static_cast<int16_t>(h + 3), static_cast<int16_t>(w + 9), static_cast<int16_t>(h + 1)},
       {-32768, -32768, 32767, 32767}, {32767, 3, -32768, 2},
       {7, 0, 8, b},           {8, 10, 15, 10},     {9, 20, 14, 40},   {1, 8, 2, 8},
   };
   std::uniform_int_distribution<int> xs(-20, w + 20), ys(-20, h + 20), small(0, 17);
   for (int i = 0; i < 300; ++i) {
     // Mostly the small blocks an image is drawn with, some of any size.
-    int16_t x1 = int16_t(xs(rng)), y1 = int16_t(ys(rng));
+    int16_t x1 = static_cast<int16_t>(xs(rng)), y1 = static_cast<int16_t>(ys(rng));
     if (i % 3)
-      cases.push_back({x1, y1, int16_t(x1 + small(rng)), int16_t(y1 + small(rng))});
+      cases.push_back({x1, y1, static_cast<int16_t>(x1 + small(rng)), static_cast<int16_t>(y1 + small(rng))});
     else
-      cases.push_back({x1, y1, int16_t(xs(rng)), int16_t(ys(rng))});
+      cases.push_back({x1, y1, static_cast<int16_t>(xs(rng)), static_cast<int16_t>(ys(rng))});
   }
   return cases;
 }
@@ -178,7 +178,7 @@ TEST_P(RectReference, FillsMatchThePixelModel) {
   m.load();
   for (const rect_case& r : cases_for(m.w, m.h, rng)) {
     SCOPED_TRACE(testing::Message() << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2);
-    const int16_t color = int16_t(rng() % 16);
+    const int16_t color = static_cast<int16_t>(rng() % 16);
     clear_traces();
     scr_fill_rect(r.x1, r.y1, r.x2, r.y2, color);
     m.fill(r, color);
@@ -194,7 +194,7 @@ TEST_P(RectReference, PixelsMatchThePixelModel) {
   m.load();
   std::uniform_int_distribution<int> xs(-5, m.w + 5), ys(-5, m.h + 5);
   for (int i = 0; i < 3000; ++i) {
-    const int16_t x = int16_t(xs(rng)), y = int16_t(ys(rng)), color = int16_t(rng() % 16);
+    const int16_t x = static_cast<int16_t>(xs(rng)), y = static_cast<int16_t>(ys(rng)), color = static_cast<int16_t>(rng() % 16);
     SCOPED_TRACE(testing::Message() << x << "," << y);
     clear_traces();
     if (i % 2) {
@@ -234,7 +234,7 @@ TEST_P(RectReference, SavesAndRestoresMatchThePixelModel) {
     const uint16_t size = scr_rect_size(r.x1, r.y1, r.x2, r.y2);
     // The saved bytes land in a buffer holding something else, past whose end nothing is written.
     std::vector<uint8_t> buf(size + 16u), want(size + 16u);
-    for (uint8_t& b : buf) b = uint8_t(rng());
+    for (uint8_t& b : buf) b = static_cast<uint8_t>(rng());
     want = buf;
     clear_traces();
     ASSERT_EQ(scr_save_rect(buf.data(), r.x1, r.y1, r.x2, r.y2), buf.data() + size);
@@ -242,8 +242,8 @@ TEST_P(RectReference, SavesAndRestoresMatchThePixelModel) {
     ASSERT_EQ(buf, want);
     expect_traces(false);
     // Back from other bytes, into a screen that has changed meanwhile.
-    for (size_t i = 0; i < size; ++i) buf[i] = uint8_t(rng());
-    scr_fill_rect(r.x2, r.y2, int16_t(r.x2 + 30), int16_t(r.y2 + 5), int16_t(rng() % 8));
+    for (size_t i = 0; i < size; ++i) buf[i] = static_cast<uint8_t>(rng());
+    scr_fill_rect(r.x2, r.y2, static_cast<int16_t>(r.x2 + 30), static_cast<int16_t>(r.y2 + 5), static_cast<int16_t>(rng() % 8));
     m.load();
     clear_traces();
     ASSERT_EQ(scr_restore_rect(buf.data(), r.x1, r.y1, r.x2, r.y2), buf.data() + size);

@@ -90,7 +90,7 @@ TEST_F(trace_images, DefaultImageHasTenPassesAndTheEndMarkers) {
   for (const auto& p : d.passes)
     for (const auto& b : p.blocks)
       for (int y = b[2]; y < std::min(200, b[2] + p.size); ++y)
-        for (int x = b[1]; x < std::min(320, b[1] + p.size); ++x) replay[y * 320 + x] = uint8_t(b[0]);
+        for (int x = b[1]; x < std::min(320, b[1] + p.size); ++x) replay[y * 320 + x] = static_cast<uint8_t>(b[0]);
   EXPECT_EQ(replay, shown.pixels);
 }
 
@@ -148,7 +148,7 @@ TEST_F(trace_images, ZenithImageStartsAt1024AndResumesExactly) {
   for (const auto& p : d.passes) sizes.push_back(p.size);
   EXPECT_EQ(sizes, (std::vector<int16_t>{1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1}));
   const std::string whole = pid();
-  const long polls = long(machine_stats.queries);
+  const long polls = static_cast<long>(machine_stats.queries);
   for (long n : {3L, polls / 3, polls - 1})
     EXPECT_EQ(interrupted(v, n, n == 3 ? polls / 2 : 0, MACHINE_Z100), whole) << "poll " << n;
 }
@@ -190,7 +190,7 @@ TEST_F(trace_images, InterruptAndResumeGiveTheSameFileAndScreen) {
   ASSERT_EQ(create(v), 0);
   const std::string whole = pid();
   const screen_image shown = screen();
-  const long polls = long(machine_stats.queries);
+  const long polls = static_cast<long>(machine_stats.queries);
   ASSERT_GT(polls, 1000);
   // Many places of the run, among them the first and the last poll and the
   // passes' ends; every third resumed run is stopped once more.
@@ -222,7 +222,7 @@ TEST_F(trace_images, ZoomedViewsWithMoreDigitsThanTheFileHoldsResumeExactly) {
   v.contours = {60, 120, 400};
   ASSERT_EQ(create(v), 0);
   const std::string whole = pid();
-  const long polls = long(machine_stats.queries);
+  const long polls = static_cast<long>(machine_stats.queries);
   for (long n : {2L, polls / 4, polls / 2 + 1, polls - 2})
     EXPECT_EQ(interrupted(v, n, n % 2 ? 1 + polls / 3 : 0), whole) << "poll " << n;
 }

@@ -159,8 +159,8 @@ TEST_F(WindowSmoke, ASessionTypedIntoTheWindow) {
   int wrong = 0;
   for (int y = 0; y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x)
-      wrong += shot.pixels[size_t(y) * shot.width + x] !=
-               screen.pixels[size_t(y * screen.height / shot.height) * screen.width + x * screen.width / shot.width];
+      wrong += shot.pixels[static_cast<size_t>(y) * shot.width + x] !=
+               screen.pixels[static_cast<size_t>(y * screen.height / shot.height) * screen.width + x * screen.width / shot.width];
   EXPECT_EQ(wrong, 0);
 }
 

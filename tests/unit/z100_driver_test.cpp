@@ -30,9 +30,9 @@ struct Z100Driver : ::testing::Test {
   // A picture that differs in every plane, so that a stray write shows.
   static void fill_planes_with_pattern() {
     for (int o = 0; o < 65536; ++o) {
-      z100_plane[0][o] = uint8_t(0xA5 ^ o);
-      z100_plane[1][o] = uint8_t(0x3C + o * 7);
-      z100_plane[2][o] = uint8_t(0x96 ^ (o >> 3));
+      z100_plane[0][o] = static_cast<uint8_t>(0xA5 ^ o);
+      z100_plane[1][o] = static_cast<uint8_t>(0x3C + o * 7);
+      z100_plane[2][o] = static_cast<uint8_t>(0x96 ^ (o >> 3));
     }
   }
   // Reads the planes directly (not through the driver).
@@ -162,9 +162,9 @@ TEST_F(Z100Driver, PutThenGetEveryColourLeavesTheRestOfTheByte) {
     for (int bit = 0; bit < 8; ++bit) {
       SCOPED_TRACE(std::to_string(c) + " at bit " + std::to_string(bit));
       fill_planes_with_pattern();
-      int16_t x = int16_t(320 + bit), y = 100;
-      uint16_t off = uint16_t(z100_row_offset(y) + 40);
-      uint8_t mask = uint8_t(0x80 >> bit), was[3];
+      int16_t x = static_cast<int16_t>(320 + bit), y = 100;
+      uint16_t off = static_cast<uint16_t>(z100_row_offset(y) + 40);
+      uint8_t mask = static_cast<uint8_t>(0x80 >> bit), was[3];
       for (int p = 0; p < 3; ++p) was[p] = z100_plane[p][off];
       scr_put_pixel(x, y, c);
       EXPECT_EQ(scr_get_pixel(x, y), c);
@@ -190,7 +190,7 @@ TEST_F(Z100Driver, SaveHoldsEachRowsPlanesInOrder) {
   int k = 0;
   for (int y : {8, 9})
     for (int p = 0; p < 3; ++p)
-      for (int col : {1, 2}) EXPECT_EQ(buf[k++], z100_plane[p][z100_row_offset(int16_t(y)) + col]) << y << " " << p;
+      for (int col : {1, 2}) EXPECT_EQ(buf[k++], z100_plane[p][z100_row_offset(static_cast<int16_t>(y)) + col]) << y << " " << p;
 }
 
 TEST_F(Z100Driver, RestoreBringsBackTheRectangleOnly) {
@@ -223,7 +223,7 @@ TEST_F(Z100Driver, EveryPlaneOperationOpensTheGuardOnceAndPutsThePortBack) {
       {"get", [] { scr_get_pixel(10, 10); }},
       {"put", [] { scr_put_pixel(10, 10, 4); }},
   };
-  for (uint8_t start : {uint8_t(0x00), uint8_t(0x3F), uint8_t(0x78), uint8_t(0xFF)})
+  for (uint8_t start : {static_cast<uint8_t>(0x00), static_cast<uint8_t>(0x3F), static_cast<uint8_t>(0x78), static_cast<uint8_t>(0xFF)})
     for (const auto& [name, op] : ops) {
       SCOPED_TRACE(std::string(name) + " from " + std::to_string(start));
       port_d8 = start;

@@ -20,7 +20,7 @@ struct Z100Machine : ::testing::Test {
     machine_power_on(MACHINE_Z100, nullptr);
   }
   static void out(const std::string& s) {
-    for (char c : s) dos_write_char(uint8_t(c));
+    for (char c : s) dos_write_char(static_cast<uint8_t>(c));
   }
   // Whether text cell (row, col) shows the glyph of ch, white on black, with
   // the ninth row blank.
@@ -63,7 +63,7 @@ TEST_F(Z100Machine, EveryPlaneAccessOutsideTheGuardIsAFault) {
   uint8_t buf[10] = {};
   struct row { uint8_t port; uint64_t faults; };
   for (row r : {row{0x00, 1 + 1 + 10 + 10 + 10}, row{0x77, 32}, row{0x78, 0}}) {
-    SCOPED_TRACE(int(r.port));
+    SCOPED_TRACE(static_cast<int>(r.port));
     machine_stats.guard_faults = 0;
     port_d8 = r.port;
     mem_write(0xC000, 0, 1);
@@ -158,7 +158,7 @@ TEST_F(Z100Machine, The25thLineNeitherScrollsNorWraps) {
 }
 
 TEST_F(Z100Machine, ClearingTheScreen) {
-  for (int row = 0; row < 25; ++row) out("\x1bx1\x1bY" + std::string(1, char(32 + row)) + " text");
+  for (int row = 0; row < 25; ++row) out("\x1bx1\x1bY" + std::string(1, static_cast<char>(32 + row)) + " text");
   out("\x1b" "E");
   EXPECT_EQ(cursor_row, 0);
   EXPECT_EQ(cursor_col, 0);
@@ -187,7 +187,7 @@ TEST_F(Z100Machine, ScreenPictureCombinesThePlanes) {
   uint16_t off = z100_plane_row(10);
   for (int x = 0; x < 8; ++x)
     for (int p = 0; p < 3; ++p)
-      if (x & (1 << p)) z100_plane[p][off] |= uint8_t(0x80 >> x);
+      if (x & (1 << p)) z100_plane[p][off] |= static_cast<uint8_t>(0x80 >> x);
   screen_image img;
   screen_capture(img);
   ASSERT_EQ(img.width, 640);

@@ -50,13 +50,13 @@ class ZoomBoxTest : public ::testing::Test {
     int16_t colors = scr_colors();
     for (int16_t y = 0; y < scr_height(); ++y)
       for (int16_t x = 0; x < scr_width(); ++x)
-        scr_put_pixel(x, y, int16_t((x * 7 + y * 13 + (x * y) / 5) % colors));
+        scr_put_pixel(x, y, static_cast<int16_t>((x * 7 + y * 13 + (x * y) / 5) % colors));
     screen_capture(picture);
   }
 
   // One zoom command as the command loop's match pass takes it.
   void press(char key) {
-    kbd_key = uint8_t(key);
+    kbd_key = static_cast<uint8_t>(key);
     menu_showing = 0;
     menu_matching = 1;
     menu_hit = 0;
@@ -196,7 +196,7 @@ TEST_F(ZoomBoxTest, StepStaysWithinTheScreenWidth) {
     seed = seed * 1103515245u + 12345u;
     // Runs of one key as long as 15 presses, then another key.
     char key = keys[(seed >> 16) % 6];
-    int run = int((seed >> 8) % 15) + 1;
+    int run = static_cast<int>((seed >> 8) % 15) + 1;
     for (int j = 0; j < run; ++j) {
       press(key);
       ASSERT_GT(box_step, 0);
@@ -302,10 +302,10 @@ TEST_F(ZoomBoxTest, UnassignedKeyShowsTheCommandsOnTheBar) {
   paint_picture();
   bar_save();
   box_start();
-  long bells = long(machine_stats.bells);
+  long bells = static_cast<long>(machine_stats.bells);
   headless_transcript_clear();
   box_commands();
-  EXPECT_EQ(long(machine_stats.bells) - bells, 2);
+  EXPECT_EQ(static_cast<long>(machine_stats.bells) - bells, 2);
   const std::string& t = headless_transcript();
   // Forty columns: the commands take two lines, the second from Out on.
   std::string line1 = "  U-Up  D-Down  L-Left  R-Right  I-In";
@@ -370,9 +370,9 @@ TEST_F(ZoomBoxTest, PendingKeyIsTheFirstCommandAfterOneBeep) {
     SCOPED_TRACE(std::string("key ") + c.key);
     ASSERT_TRUE(power_on("{screen " + shot("next") + "}"));
     paint_picture();
-    kbd_key = uint8_t(c.key);
+    kbd_key = static_cast<uint8_t>(c.key);
     run_until_exhausted([] { view_menu(); });
-    EXPECT_EQ(long(machine_stats.bells), c.bells);
+    EXPECT_EQ(static_cast<long>(machine_stats.bells), c.bells);
     box_rect start{128, 80, 191, 119};
     EXPECT_EQ(differences(load("next"), c.box ? &start : nullptr, c.bar), "");
     if (c.bar) {

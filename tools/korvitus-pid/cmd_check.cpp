@@ -5,7 +5,7 @@
 #include "tools/korvitus-pid/pid_tool.h"
 
 command_run check_command(CLI::App& sub, command_files& files) {
-  files.most = size_t(-1);
+  files.most = static_cast<size_t>(-1);
   add_file_arguments(sub, files, "picture data files, or PNGs that KORVITUS made");
   return [&files] {
     int code = TOOL_OK;

@@ -6,7 +6,7 @@
 #include "tools/korvitus-pid/pid_tool.h"
 
 command_run info_command(CLI::App& sub, command_files& files) {
-  files.most = size_t(-1);
+  files.most = static_cast<size_t>(-1);
   add_file_arguments(sub, files, "picture data files, or PNGs that KORVITUS made");
   auto json = std::make_shared<bool>(false);
   sub.add_flag("--json", *json, "one JSON object per file, one per line");

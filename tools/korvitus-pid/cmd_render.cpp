@@ -21,10 +21,10 @@ screen_image enlarged(const screen_image& img, int scale, bool aspect) {
   big.palette = img.palette;
   big.width = img.width * scale;
   big.height = aspect ? big.width * 3 / 4 : img.height * scale;
-  big.pixels.resize(size_t(big.width) * big.height);
+  big.pixels.resize(static_cast<size_t>(big.width) * big.height);
   for (int y = 0; y < big.height; y++) {
-    const uint8_t* from = &img.pixels[size_t(y * img.height / big.height) * img.width];
-    uint8_t* to = &big.pixels[size_t(y) * big.width];
+    const uint8_t* from = &img.pixels[static_cast<size_t>(y * img.height / big.height) * img.width];
+    uint8_t* to = &big.pixels[static_cast<size_t>(y) * big.width];
     for (int x = 0; x < big.width; x++) to[x] = from[x / scale];
   }
   return big;

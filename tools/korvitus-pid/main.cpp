@@ -73,11 +73,11 @@ const CLI::Option* option_of(const CLI::App& sub, const std::string& arg, bool& 
 // An argument that is neither is named in `unknown`.
 std::vector<std::string> files_last(const CLI::App& sub, const std::vector<std::string>& args, size_t at,
                                     std::string& unknown) {
-  std::vector<std::string> options(args.begin(), args.begin() + long(at) + 1), files;
+  std::vector<std::string> options(args.begin(), args.begin() + static_cast<long>(at) + 1), files;
   for (size_t k = at + 1; k < args.size(); ++k) {
     const std::string& a = args[k];
     if (a == "--") {
-      files.insert(files.end(), args.begin() + long(k) + 1, args.end());
+      files.insert(files.end(), args.begin() + static_cast<long>(k) + 1, args.end());
       break;
     }
     bool attached;

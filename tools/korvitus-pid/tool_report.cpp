@@ -18,7 +18,7 @@ const char* machine_word(machine_kind k) { return k == MACHINE_Z100 ? "z100" : "
 
 std::string number(float v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", double(v));
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
   return buf;
 }
 
@@ -64,7 +64,7 @@ std::string tool_damage_line(const tool_file& f) {
   if (s.verdict == PID_UNREADABLE) return "cannot be opened";
   if (!f.known_display) {
     std::snprintf(buf, sizeof buf, "made for no known display (%g colors, %g x %g, aspect %g)",
-                  double(s.hardware[0]), double(s.hardware[1]), double(s.hardware[2]), double(s.hardware[3]));
+                  static_cast<double>(s.hardware[0]), static_cast<double>(s.hardware[1]), static_cast<double>(s.hardware[2]), static_cast<double>(s.hardware[3]));
     return buf;
   }
   if (s.verdict == PID_DAMAGED) {
@@ -134,7 +134,7 @@ std::string tool_info_json(const tool_file& f) {
     if (f.png_info.extras.aspect_x) p["pixels_per_unit"] = {f.png_info.extras.aspect_x, f.png_info.extras.aspect_y};
     p["text"] = json::object();
     for (const png_text_entry& t : f.png_info.extras.text) p["text"][t.keyword] = t.text;
-    p["picture_data_bytes"] = f.png_info.extras.has_file ? long(f.png_info.extras.file.size()) : 0L;
+    p["picture_data_bytes"] = f.png_info.extras.has_file ? static_cast<long>(f.png_info.extras.file.size()) : 0L;
   }
   if (no_file(f)) return o.dump(-1, ' ', false, json::error_handler_t::replace);
   o["form"] = s.rev1 ? "rev. 1" : "older";
