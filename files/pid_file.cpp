@@ -73,8 +73,8 @@ void pid_create_new(const char* base, char name[PID_NEW_NAME_SIZE]) {
   for (int k = 0; k < 100; k++) {
     std::memcpy(name, base, n + 1);
     if (k > 0) {
-      name[n - 2] = char('0' + k / 10);
-      name[n - 1] = char('0' + k % 10);
+      name[n - 2] = static_cast<char>('0' + k / 10);
+      name[n - 1] = static_cast<char>('0' + k % 10);
     }
     out_name = name;
     if (open_output("wbx")) return;

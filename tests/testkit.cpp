@@ -225,16 +225,16 @@ int wait_code(int pid) {
 file_size_cap::file_size_cap(long long bytes) {
   struct rlimit old;
   getrlimit(RLIMIT_FSIZE, &old);
-  old_cur = (long long)old.rlim_cur;
-  old_max = (long long)old.rlim_max;
+  old_cur = static_cast<long long>(old.rlim_cur);
+  old_max = static_cast<long long>(old.rlim_max);
   old_signal = signal(SIGXFSZ, SIG_IGN);
   struct rlimit low = old;
-  low.rlim_cur = rlim_t(bytes);
+  low.rlim_cur = static_cast<rlim_t>(bytes);
   setrlimit(RLIMIT_FSIZE, &low);
 }
 
 file_size_cap::~file_size_cap() {
-  struct rlimit old = {rlim_t(old_cur), rlim_t(old_max)};
+  struct rlimit old = {static_cast<rlim_t>(old_cur), static_cast<rlim_t>(old_max)};
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_signal);
 }
@@ -308,7 +308,7 @@ run_result run_korvitus_capped(const std::string& dir, const std::string& script
   run_result r = wait_korvitus(start_korvitus(dir, script, env, file_size_limit));
   r.transcript.clear();
   char buf[4096];
-  for (ssize_t n; (n = read(pipe_end, buf, sizeof buf)) > 0;) r.transcript.append(buf, size_t(n));
+  for (ssize_t n; (n = read(pipe_end, buf, sizeof buf)) > 0;) r.transcript.append(buf, static_cast<size_t>(n));
   close(pipe_end);
   unlink(fifo.c_str());
   rmdir(side.c_str());

@@ -88,7 +88,7 @@ TEST_F(fault_e2e, FileSizeLimitWhileAPictureIsWritten) {
   // holds the first.
   for (const char* left : {"", "KORVITUS.$$$"}) {
     if (*left) write_file(dir + "/" + left, "left behind");
-    for (long long limit : {1LL, 31LL, 100LL, 300LL, 2000LL, 4096LL, 8000LL, (long long)whole.size() - 1}) {
+    for (long long limit : {1LL, 31LL, 100LL, 300LL, 2000LL, 4096LL, 8000LL, static_cast<long long>(whole.size()) - 1}) {
       SCOPED_TRACE("limit " + std::to_string(limit) + " " + left);
       write_file(dir + "/DEFAULT.PID", old);
       const run_result r = run(create_failing, limit);
@@ -107,7 +107,7 @@ TEST_F(fault_e2e, FileSizeLimitWhileAPictureIsWritten) {
   EXPECT_EQ(run(create_failing, 2000).code, 0);
   EXPECT_FALSE(exists("DEFAULT.PID"));
   // With room for the whole file it is written.
-  EXPECT_EQ(run(create_default, (long long)whole.size()).code, 0);
+  EXPECT_EQ(run(create_default, static_cast<long long>(whole.size())).code, 0);
   EXPECT_EQ(file("DEFAULT.PID"), whole);
 }
 
@@ -329,7 +329,7 @@ TEST_F(fault_e2e, KilledAtAnyMomentTheFilesAreOldOrNew) {
     EXPECT_GT(old_left, 0);
     EXPECT_GT(new_left, 0);
     std::printf("%s: %d directory changes, a whole run %ld us; old file left %d times, new %d\n", s.name, events,
-                long(whole_run.count()), old_left, new_left);
+                static_cast<long>(whole_run.count()), old_left, new_left);
   }
   std::printf("%ld kill points tried (%ld at changes to the directory), %ld killed before the end\n", tried,
               at_events, killed);

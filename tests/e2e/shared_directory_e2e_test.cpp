@@ -85,7 +85,7 @@ struct shared_dir : ::testing::Test {
             {"KORVITUS_STATS", outside + "/stats" + tag}};
   }
   // A run that must end by itself within 20 s; a hang shows as 128 + SIGKILL.
-  run_result run(const std::string& script, std::map<std::string, std::string> env = {}) {
+  run_result run(const std::string& script, std::map<std::string, std::string> env = {}) const {
     for (const auto& [k, v] : outputs()) env.try_emplace(k, v);
     const korvitus_child child = start_korvitus(dir, script, env);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -102,7 +102,7 @@ struct shared_dir : ::testing::Test {
 // Whether the run has ended; it is left for wait_korvitus to collect.
 bool ended(const korvitus_child& child) {
   siginfo_t info{};
-  return waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+  return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
 // Started a moment apart, both compute at once (each has its copy open
@@ -124,7 +124,7 @@ TEST_F(shared_dir, TwoProgramsInOneDirectoryEachCompleteTheirOwnPicture) {
     bool both_copies = false;
     for (int k = 0; k < 4000 && !both_copies; k++) {
       const std::set<std::string> n = names();
-      both_copies = n.count("KORVITUS.$$$") && n.count("KORVITUS.$01");
+      both_copies = n.contains("KORVITUS.$$$") && n.contains("KORVITUS.$01");
       if (!both_copies) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (ended(a) && ended(b)) break;
     }
@@ -252,7 +252,7 @@ TEST_F(shared_dir, APictureOfAnotherUserInAStickyDirectory) {
   fs::permissions(outside, fs::perms::all);
   write_file(at("DEFAULT.PID"), "another user's picture");
   ASSERT_EQ(chown(at("DEFAULT.PID").c_str(), other, other), 0);
-  fs::permissions(at("DEFAULT.PID"), fs::perms(0644));
+  fs::permissions(at("DEFAULT.PID"), static_cast<fs::perms>(0644));
   const std::string transcript = outside + "/sticky-transcript";
   const run_result r = run_program(
       "/usr/bin/setpriv",

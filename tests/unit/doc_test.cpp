@@ -346,7 +346,7 @@ TEST(KorvitusDoc, ContentsListsTheChaptersInOrder) {
     if (in_contents && std::regex_match(lines[i], m, entry)) {
       std::string title = m[2];
       std::transform(title.begin(), title.end(), title.begin(), ::toupper);
-      contents.push_back(std::string(m[1]) + ".  " + title);
+      contents.push_back(m[1].str() + ".  " + title);
     }
   }
   ASSERT_FALSE(contents.empty());

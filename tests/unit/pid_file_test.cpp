@@ -18,7 +18,7 @@ const std::string old1 = "LINES MUST HAVE EVEN LENGTH AND END IN <cr><lf>.";
 const std::string old2 = "LINES MUST HAVE EVEN LENGTH && END IN <cr><lf>. ";
 const std::string alert = "\x07\r\nTYPE ANY KEY TO CONTINUE:";
 
-std::string word(uint16_t w) { return {char(w & 0xFF), char(w >> 8)}; }
+std::string word(uint16_t w) { return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)}; }
 
 using PidFile = files_machine;
 
@@ -147,7 +147,7 @@ TEST_F(PidFile, WritesTheLayoutByteForByte) {
   uint32_t bits = 0x7 | (0x165u << 3);
   std::string want = rev1 + "\r\n4\r\ntwo\r\nlines\r\n" +
                      "WARNING: 16-bit binary after ^Z ->\r\n" + word(0x001A) +
-                     word(uint16_t(bits));
+                     word(static_cast<uint16_t>(bits));
   EXPECT_EQ(read_file(path("OUT.PID")), want);
 }
 
@@ -171,11 +171,11 @@ TEST_F(PidFile, ValueStreamsRoundTrip) {
     for (int i = 0; i < 40; i++) {
       int x = ((i * 37) % 320) & ~(b - 1), y = ((i * 53) % 200) & ~(b - 1);
       if (b >= 256) x = -b * (i % 2);  // blocks off the screen's left edge
-      recs.push_back({int16_t(i % 4), int16_t(x), int16_t(y)});
+      recs.push_back({static_cast<int16_t>(i % 4), static_cast<int16_t>(x), static_cast<int16_t>(y)});
     }
     passes.push_back(recs);
-    set_block_size(int16_t(b));
-    put_control(int16_t(b));
+    set_block_size(static_cast<int16_t>(b));
+    put_control(static_cast<int16_t>(b));
     for (auto r : recs) {
       put_value(r.color);
       put_x(r.x);
@@ -200,7 +200,7 @@ TEST_F(PidFile, ValueStreamsRoundTrip) {
   EXPECT_EQ(get_value(), 3);
   size_t p = 0;
   for (int b = 512; b >= 1; b /= 2, p++) {
-    set_block_size(int16_t(b));
+    set_block_size(static_cast<int16_t>(b));
     ASSERT_EQ(get_control(), b);
     for (auto r : passes[p]) {
       ASSERT_EQ(get_value(), r.color);
@@ -219,7 +219,7 @@ TEST_F(PidFile, ValueStreamsRoundTrip) {
 
 TEST_F(PidFile, OlderFormHasPlainWords) {
   write_file(path("OLD.PID"), old2 + "\r\n5\r\nWARNING\r\n" + word(0x1A) + word(100) +
-                                  word(uint16_t(-3)) + word(7) + word(512) + "\x01");
+                                  word(static_cast<uint16_t>(-3)) + word(7) + word(512) + "\x01");
   power_on("");
   in_name = "OLD.PID";
   pid_open();
@@ -234,7 +234,7 @@ TEST_F(PidFile, OlderFormHasPlainWords) {
   EXPECT_EQ(get_y(), -3);
   EXPECT_EQ(get_value(), 7);
   EXPECT_EQ(get_control(), 512);
-  EXPECT_EQ(get_control(), int16_t(0xFF01));  // a lone last byte
+  EXPECT_EQ(get_control(), static_cast<int16_t>(0xFF01));  // a lone last byte
   EXPECT_EQ(get_x(), -1);                     // past the end
   pid_close_input();
 }
@@ -272,7 +272,7 @@ TEST_F(PidFile, FailedWritesAreReported) {
 
     // Large enough to fail while it is written, before the finish.
     pid_create();
-    for (int i = 0; i < 5000; i++) put_value(int16_t(i * 7919));
+    for (int i = 0; i < 5000; i++) put_value(static_cast<int16_t>(i * 7919));
     EXPECT_TRUE(pid_output_failed());
     pid_finish();
     EXPECT_TRUE(pid_output_failed());
