@@ -42,13 +42,13 @@ void pattern_out(const char* p, int16_t a = 0, int16_t b = 0) {
   const int16_t args[2] = {a, b};
   int next = 0;
   for (; *p; ++p) {
-    uint8_t out = uint8_t(*p);
+    uint8_t out = static_cast<uint8_t>(*p);
     if (*p == '\\' && p[1]) {
       ++p;
-      out = *p == 'e' ? 0x1B : uint8_t(*p);
+      out = *p == 'e' ? 0x1B : static_cast<uint8_t>(*p);
     } else if (*p == '%' && p[1]) {
       ++p;
-      out = *p == 'c' ? uint8_t(next < 2 ? args[next++] : 0) : uint8_t(*p);
+      out = *p == 'c' ? static_cast<uint8_t>(next < 2 ? args[next++] : 0) : static_cast<uint8_t>(*p);
     }
     dos_direct_out(out);
   }
@@ -60,7 +60,7 @@ void rect_setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   y2 = span_clamp(y2, 224);
   if (y1 > y2) std::swap(y1, y2);
   rect.first_line = z100_row_offset(y1);
-  rect.rows = int16_t(y2 - y1 + 1);
+  rect.rows = static_cast<int16_t>(y2 - y1 + 1);
   rect.next_row = z100_next_row;
   rect.low_line = rect.first_line;
   rect.high_line = z100_row_offset(y2);
@@ -94,7 +94,7 @@ double z100_aspect() { return 0.4843; }
 
 uint16_t z100_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   rect_setup(x1, y1, x2, y2);
-  return uint16_t(span_bytes(rect.span) * rect.rows * 3);
+  return static_cast<uint16_t>(span_bytes(rect.span) * rect.rows * 3);
 }
 
 uint8_t* z100_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -144,7 +144,7 @@ inline void planes_touched(uint32_t accesses, bool write) {
 // One plane's bytes of a row more than one byte wide.
 inline void fill_row(uint8_t* bytes, uint8_t fill, int cols, uint8_t left, uint8_t right) {
   bytes[0] = span_merge(fill, bytes[0], left);
-  if (cols > 1) std::memset(bytes + 1, fill, size_t(cols - 1));
+  if (cols > 1) std::memset(bytes + 1, fill, static_cast<size_t>(cols - 1));
   bytes[cols] = span_merge(fill, bytes[cols], right);
 }
 
@@ -163,14 +163,14 @@ inline bool fill_block(int x1, int y1, int x2, int y2, int16_t color) {
   const uint8_t left = left_edge[x1 & 7], right = right_edge[x2 & 7];
   // A partial byte is merged, a read and a write.
   const uint32_t row_accesses = cols == 0 ? ((left & right) == 0xFF ? 1u : 2u)
-                                          : uint32_t(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
-  planes_touched(row_accesses * uint32_t(y2 - y1 + 1), true);
+                                          : static_cast<uint32_t>(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
+  planes_touched(row_accesses * static_cast<uint32_t>(y2 - y1 + 1), true);
   uint8_t* const p0 = planes.bytes[0] + col;
   uint8_t* const p1 = planes.bytes[1] + col;
   uint8_t* const p2 = planes.bytes[2] + col;
-  const uint8_t f0 = uint8_t(-(color & 1)), f1 = uint8_t(-(color >> 1 & 1)), f2 = uint8_t(-(color >> 2 & 1));
-  const uint16_t last = z100_row_offset(int16_t(y2));
-  uint16_t line = z100_row_offset(int16_t(y1));
+  const uint8_t f0 = static_cast<uint8_t>(-(color & 1)), f1 = static_cast<uint8_t>(-(color >> 1 & 1)), f2 = static_cast<uint8_t>(-(color >> 2 & 1));
+  const uint16_t last = z100_row_offset(static_cast<int16_t>(y2));
+  uint16_t line = z100_row_offset(static_cast<int16_t>(y1));
   if (cols == 0) {  // the smallest blocks: a byte of each plane a row
     const uint8_t mask = left & right;
     for (;; line = z100_next_row(line)) {
@@ -208,7 +208,7 @@ struct pixel_at {
 pixel_at locate_pixel(int16_t x, int16_t y) {
   x = span_clamp(x, 639);
   y = span_clamp(y, 224);
-  return {uint16_t(z100_row_offset(y) + (x >> 3)), uint8_t(0x80 >> (x & 7))};
+  return {static_cast<uint16_t>(z100_row_offset(y) + (x >> 3)), static_cast<uint8_t>(0x80 >> (x & 7))};
 }
 
 int16_t z100_get_pixel(int16_t x, int16_t y) {
@@ -218,10 +218,10 @@ int16_t z100_get_pixel(int16_t x, int16_t y) {
   // Summed without a branch on each bit: the bits of a picture are no pattern.
   if (planes_bound()) {
     planes_touched(1, false);
-    for (int k = 0; k < 3; ++k) color = int16_t(color | (plane_bits[k] & -int((planes.bytes[k][px.off] & px.mask) != 0)));
+    for (int k = 0; k < 3; ++k) color = static_cast<int16_t>(color | (plane_bits[k] & -static_cast<int>((planes.bytes[k][px.off] & px.mask) != 0)));
   } else {
     for (int k = 0; k < 3; ++k)
-      color = int16_t(color | (plane_bits[k] & -int((mem_read(plane_segs[k], px.off) & px.mask) != 0)));
+      color = static_cast<int16_t>(color | (plane_bits[k] & -static_cast<int>((mem_read(plane_segs[k], px.off) & px.mask) != 0)));
   }
   guard_close();
   return color;
@@ -232,7 +232,7 @@ int16_t z100_get_pixel(int16_t x, int16_t y) {
 void z100_put_pixel(int16_t x, int16_t y, int16_t color) { z100_fill_rect(x, y, x, y, color); }
 
 int16_t z100_text_cols() { return 80; }
-void z100_locate(int16_t row, int16_t col) { pattern_out("\\eY%c%c", int16_t(row + 32), int16_t(col + 32)); }
+void z100_locate(int16_t row, int16_t col) { pattern_out("\\eY%c%c", static_cast<int16_t>(row + 32), static_cast<int16_t>(col + 32)); }
 void z100_clear() { pattern_out("\\eE\\ey1\\ex1"); }
 void z100_cursor_off() { pattern_out("\\ex5"); }
 void z100_cursor_on() { pattern_out("\\ey5"); }
@@ -251,18 +251,18 @@ namespace {
 // The offsets of the screen's rows, looked up: every block and pixel needs one.
 constexpr auto row_offsets = [] {
   std::array<uint16_t, 225> offsets{};
-  for (int y = 0; y < 225; ++y) offsets[size_t(y)] = uint16_t(((y / 9) * 16 + y % 9) * 128);
+  for (int y = 0; y < 225; ++y) offsets[static_cast<size_t>(y)] = static_cast<uint16_t>(((y / 9) * 16 + y % 9) * 128);
   return offsets;
 }();
 }  // namespace
 
 uint16_t z100_row_offset(int16_t y) {
-  if (uint16_t(y) < row_offsets.size()) return row_offsets[size_t(y)];
-  return uint16_t(((y / 9) * 16 + y % 9) * 128);
+  if (static_cast<uint16_t>(y) < row_offsets.size()) return row_offsets[static_cast<size_t>(y)];
+  return static_cast<uint16_t>(((y / 9) * 16 + y % 9) * 128);
 }
 
 // The ninth row of a group steps over the seven unused slots to the next group.
-uint16_t z100_next_row(uint16_t off) { return uint16_t(off + ((off & 0x780) == 0x400 ? 0x400 : 0x80)); }
+uint16_t z100_next_row(uint16_t off) { return static_cast<uint16_t>(off + ((off & 0x780) == 0x400 ? 0x400 : 0x80)); }
 
 const scr_op_list z100_driver =
     scr_driver_ops(z100_detect, z100_colors, z100_height, z100_width, z100_aspect, z100_rect_size, z100_save_rect,

@@ -86,7 +86,7 @@ class gif_recording {
   void put(const void* data, size_t n);
   void flush();
   static int output(GifFileType* gif, const unsigned char* data, int n);
-  long cs(uint64_t tick) const { return long((tick * 100 + uint64_t(settings_.fps) / 2) / uint64_t(settings_.fps)); }
+  long cs(uint64_t tick) const { return static_cast<long>((tick * 100 + static_cast<uint64_t>(settings_.fps) / 2) / static_cast<uint64_t>(settings_.fps)); }
 
   int fd_ = -1;
   gif_settings settings_;

@@ -33,8 +33,8 @@ namespace {
 
 constexpr uint64_t second = 1000000;
 constexpr uint64_t key_hold = second / 2;
-constexpr uint64_t idle_query_time = uint64_t(idle_rest * second);
-constexpr uint64_t bell_time = uint64_t(bell_seconds * second);
+constexpr uint64_t idle_query_time = static_cast<uint64_t>(idle_rest * second);
+constexpr uint64_t bell_time = static_cast<uint64_t>(bell_seconds * second);
 
 // What the recording of the machine's default picture takes at the pace
 // that shows it in about fifteen seconds (901,548 iterations on the PC,
@@ -86,14 +86,14 @@ uint64_t iterations_since_base() {
   return machine_stats.iterations - rec.base_iters;
 }
 
-uint64_t clock_now() { return rec.base_us + iterations_since_base() * second / uint64_t(rec.pace); }
-uint64_t tick_of(uint64_t us) { return us * uint64_t(rec.fps) / second; }
+uint64_t clock_now() { return rec.base_us + iterations_since_base() * second / static_cast<uint64_t>(rec.pace); }
+uint64_t tick_of(uint64_t us) { return us * static_cast<uint64_t>(rec.fps) / second; }
 
 // The iteration count at which the tick after the present one begins.
 void retime() {
-  const uint64_t next_us = ((tick_of(clock_now()) + 1) * second + uint64_t(rec.fps) - 1) / uint64_t(rec.fps);
+  const uint64_t next_us = ((tick_of(clock_now()) + 1) * second + static_cast<uint64_t>(rec.fps) - 1) / static_cast<uint64_t>(rec.fps);
   const uint64_t ahead = next_us - rec.base_us;
-  rec.next_iters = rec.base_iters + (ahead * uint64_t(rec.pace) + second - 1) / second;
+  rec.next_iters = rec.base_iters + (ahead * static_cast<uint64_t>(rec.pace) + second - 1) / second;
 }
 
 void rebase() {
@@ -232,7 +232,7 @@ bool whole_number(const char* text, int low, int high, int& value) {
   errno = 0;
   const long n = std::strtol(text, &end, 10);
   if (errno || end == text || *end || n < low || n > high || !(text[0] >= '0' && text[0] <= '9')) return false;
-  value = int(n);
+  value = static_cast<int>(n);
   return true;
 }
 

@@ -81,25 +81,25 @@ void write_all(const std::string& s) {
     ssize_t n = write(STDOUT_FILENO, s.data() + done, s.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    done += size_t(n);
+    done += static_cast<size_t>(n);
   }
 }
 
 void utf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
-    out.push_back(char(c));
+    out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
 
@@ -128,7 +128,7 @@ void read_keys() {
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n <= 0) break;
-    keymap_term_feed(parser, buf, int(n), codes);
+    keymap_term_feed(parser, buf, static_cast<int>(n), codes);
     last_input = clock_seconds();
   }
   if (keymap_term_waiting(parser) && clock_seconds() - last_input >= escape_wait) keymap_term_flush(parser, codes);
@@ -153,7 +153,7 @@ void measure(const screen_image& img) {
   cell_px_w = ws.ws_xpixel ? ws.ws_xpixel / term_cols : 0;
   cell_px_h = ws.ws_ypixel ? ws.ws_ypixel / term_rows : 0;
   // A cell is about twice as high as it is wide when the terminal does not say.
-  double tall = (cell_px_w && cell_px_h) ? double(cell_px_h) / cell_px_w : 2.0;
+  double tall = (cell_px_w && cell_px_h) ? static_cast<double>(cell_px_h) / cell_px_w : 2.0;
   if (pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS) {
     lay = layout_picture(img.width, img.height, term_cols, term_rows, tall);
     return;
@@ -162,10 +162,10 @@ void measure(const screen_image& img) {
   int rows = term_rows > 1 ? term_rows - 1 : term_rows;
   if (term_cols * 3 > rows * tall * 4) {
     lay.rows = rows;
-    lay.cols = int(std::lround(rows * tall * 4 / 3));
+    lay.cols = static_cast<int>(std::lround(rows * tall * 4 / 3));
   } else {
     lay.cols = term_cols;
-    lay.rows = int(std::lround(term_cols * 3 / (tall * 4)));
+    lay.rows = static_cast<int>(std::lround(term_cols * 3 / (tall * 4)));
   }
   lay.cols = std::max(1, std::min(lay.cols, term_cols));
   lay.rows = std::max(1, std::min(lay.rows, rows));
@@ -204,17 +204,17 @@ void draw_pixels(const screen_image& img, int first, int last) {
   int cw = cell_px_w ? cell_px_w : 8, ch = cell_px_h ? cell_px_h : 16;
   int w = lay.cols * cw, h = lay.rows * ch, y0 = first * ch, y1 = (last + 1) * ch;
   make_canvas(last - first + 1);
-  rgba.resize(size_t(w) * (y1 - y0) * 4);
+  rgba.resize(static_cast<size_t>(w) * (y1 - y0) * 4);
   uint32_t pal[256] = {};
   for (size_t i = 0; i < img.palette.size() && i < 256; ++i) pal[i] = img.palette[i];
   for (int y = y0; y < y1; ++y) {
-    const uint8_t* src = img.pixels.data() + size_t(y * img.height / h) * img.width;
-    uint8_t* dst = rgba.data() + size_t(y - y0) * w * 4;
+    const uint8_t* src = img.pixels.data() + static_cast<size_t>(y * img.height / h) * img.width;
+    uint8_t* dst = rgba.data() + static_cast<size_t>(y - y0) * w * 4;
     for (int x = 0; x < w; ++x) {
       uint32_t c = pal[src[x * img.width / w]];
-      dst[x * 4] = uint8_t(c >> 16);
-      dst[x * 4 + 1] = uint8_t(c >> 8);
-      dst[x * 4 + 2] = uint8_t(c);
+      dst[x * 4] = static_cast<uint8_t>(c >> 16);
+      dst[x * 4 + 1] = static_cast<uint8_t>(c >> 8);
+      dst[x * 4 + 2] = static_cast<uint8_t>(c);
       dst[x * 4 + 3] = 255;
     }
   }
@@ -232,7 +232,7 @@ void image_frame_out(const screen_image& img, bool whole, std::string& out) {
     first = lay.rows;
     last = -1;
     for (int y = 0; y < img.height; ++y)
-      if (std::memcmp(&img.pixels[size_t(y) * img.width], &image_sent.pixels[size_t(y) * img.width], size_t(img.width))) {
+      if (std::memcmp(&img.pixels[static_cast<size_t>(y) * img.width], &image_sent.pixels[static_cast<size_t>(y) * img.width], static_cast<size_t>(img.width)) != 0) {
         first = std::min(first, y * lay.rows / img.height);
         last = std::max(last, std::min(lay.rows - 1, (y + 1) * lay.rows / img.height));
       }
@@ -265,8 +265,8 @@ void symbol_frame_out(const screen_image& img, std::string& out) {
   int fg = -1, bg = -1, at_r = -1, at_c = -1;
   for (int r = 0; r < lay.rows; ++r)
     for (int c = 0; c < lay.cols; ++c) {
-      const term_cell& x = cells[size_t(r) * lay.cols + c];
-      if (!full_redraw && on_screen[size_t(r) * lay.cols + c] == x) continue;
+      const term_cell& x = cells[static_cast<size_t>(r) * lay.cols + c];
+      if (!full_redraw && on_screen[static_cast<size_t>(r) * lay.cols + c] == x) continue;
       if (r != at_r || c != at_c) move_to(out, lay.top + r, lay.left + c);
       if (x.fg != fg && x.ch != ' ') colour(out, 38, fg = x.fg);
       if (x.bg != bg) colour(out, 48, bg = x.bg);
@@ -338,7 +338,7 @@ void rest_until(double deadline, bool until_key) {
     double wake = deadline;
     if (machine_display_dirty || need_frame || resized) wake = std::min(wake, next_frame);
     if (keymap_term_waiting(parser)) wake = std::min(wake, last_input + escape_wait);
-    int ms = std::max(1, int(std::ceil((wake - now) * 1000)));
+    int ms = std::max(1, static_cast<int>(std::ceil((wake - now) * 1000)));
     pollfd p{STDIN_FILENO, POLLIN, 0};
     poll(&p, 1, ms);
   }
@@ -408,23 +408,23 @@ bool answers_sixels() {
   std::string got;
   for (double deadline = clock_seconds() + attributes_wait; clock_seconds() < deadline;) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, std::max(1, int((deadline - clock_seconds()) * 1000))) <= 0) continue;
+    if (poll(&p, 1, std::max(1, static_cast<int>((deadline - clock_seconds()) * 1000))) <= 0) continue;
     char buf[256];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n <= 0) continue;
-    got.append(buf, size_t(n));
+    got.append(buf, static_cast<size_t>(n));
     size_t begin = got.find("\033[?");
     size_t end = begin == std::string::npos ? begin : got.find('c', begin);
     if (end == std::string::npos) continue;
     std::string attributes(1, ';'), typed(got, 0, begin), codes;
     attributes.append(got, begin + 3, end - begin - 3).push_back(';');
     typed.append(got, end + 1);
-    keymap_term_feed(parser, typed.data(), int(typed.size()), codes);
+    keymap_term_feed(parser, typed.data(), static_cast<int>(typed.size()), codes);
     keys.push(codes);
     return attributes.find(";4;") != std::string::npos;
   }
   std::string codes;
-  keymap_term_feed(parser, got.data(), int(got.size()), codes);
+  keymap_term_feed(parser, got.data(), static_cast<int>(got.size()), codes);
   keys.push(codes);
   return false;
 }
@@ -437,12 +437,11 @@ void choose_pixel_mode(const std::string& forced) {
   ChafaTermDb* db = chafa_term_db_get_default();
   term_info = chafa_term_db_detect(db, envp);
   g_strfreev(envp);
-  if (forced == "blocks") pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
-  else if (forced == "kitty") pixel_mode = CHAFA_PIXEL_MODE_KITTY;
-  else if (forced == "sixel") pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
-  else if (chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+  const bool any = forced != "blocks" && forced != "kitty" && forced != "sixel";
+  if (forced == "kitty" || (any && chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)))
     pixel_mode = CHAFA_PIXEL_MODE_KITTY;
-  else if (chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS) || answers_sixels())
+  else if (forced == "sixel" ||
+           (any && (chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS) || answers_sixels())))
     pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
   else
     pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
@@ -480,9 +479,9 @@ bool terminal_begin(std::string& why) {
     return false;
   }
   struct termios raw = saved;
-  raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_oflag &= ~tcflag_t(OPOST);
-  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_lflag |= ISIG;  // Ctrl+C stops the program; Ctrl+Z and Ctrl+\ are keys
   raw.c_cflag |= CS8;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;

@@ -24,7 +24,7 @@ void learn_glyphs() {
   for (int c = 126; c >= 33; --c) {  // the lowest code wins where two glyphs look alike
     uint64_t p = 0;
     for (int r = 0; r < 8; ++r) p = (p << 8) | font8x8[c][r];
-    if (p) glyph_of[p] = uint8_t(c);
+    if (p) glyph_of[p] = static_cast<uint8_t>(c);
   }
 }
 
@@ -41,15 +41,15 @@ struct text_cell {
 text_cell read_cell(const screen_image& img, int col, int row, int cw, int ch, bool text_mode) {
   text_cell t;
   int x0 = col * cw, y0 = row * ch;
-  uint8_t a = img.pixels[size_t(y0) * img.width + x0], b = a;
+  uint8_t a = img.pixels[static_cast<size_t>(y0) * img.width + x0], b = a;
   for (int y = 0; y < ch; ++y)
     for (int x = 0; x < cw; ++x) {
-      uint8_t p = img.pixels[size_t(y0 + y) * img.width + x0 + x];
+      uint8_t p = img.pixels[static_cast<size_t>(y0 + y) * img.width + x0 + x];
       if (p == a) continue;
       if (b == a) b = p;
       else if (p != b) return t;
     }
-  uint8_t text_fg = uint8_t(img.palette.size() - 1);
+  uint8_t text_fg = static_cast<uint8_t>(img.palette.size() - 1);
   if (a == b) {
     if (!text_mode && a != 0) return t;
     t.kind = BLANK;
@@ -63,13 +63,13 @@ text_cell read_cell(const screen_image& img, int col, int row, int cw, int ch, b
     for (int y = 0; y < 8; ++y) {
       uint8_t bits = 0;
       for (int x = 0; x < 8; ++x)
-        if (img.pixels[size_t(y0 + y) * img.width + x0 + x] == fg) bits |= uint8_t(0x80 >> x);
+        if (img.pixels[static_cast<size_t>(y0 + y) * img.width + x0 + x] == fg) bits |= static_cast<uint8_t>(0x80 >> x);
       p = (p << 8) | bits;
     }
     bool low_rows_blank = true;  // the Z-100's ninth row
     for (int y = 8; y < ch; ++y)
       for (int x = 0; x < cw; ++x)
-        if (img.pixels[size_t(y0 + y) * img.width + x0 + x] != bg) low_rows_blank = false;
+        if (img.pixels[static_cast<size_t>(y0 + y) * img.width + x0 + x] != bg) low_rows_blank = false;
     auto it = glyph_of.find(p);
     if (it != glyph_of.end() && low_rows_blank) {
       t.kind = GLYPH;
@@ -94,29 +94,29 @@ std::vector<text_run> find_runs(const screen_image& img, int row, const term_lay
   std::vector<text_run> runs;
   int cols = lay.text_cols;
   std::vector<text_cell> t(static_cast<size_t>(cols));
-  for (int c = 0; c < cols; ++c) t[size_t(c)] = read_cell(img, c, row, lay.cell_w, lay.cell_h, text_mode);
+  for (int c = 0; c < cols; ++c) t[static_cast<size_t>(c)] = read_cell(img, c, row, lay.cell_w, lay.cell_h, text_mode);
   for (int c = 0; c < cols;) {
-    if (t[size_t(c)].kind != GLYPH) {
+    if (t[static_cast<size_t>(c)].kind != GLYPH) {
       ++c;
       continue;
     }
     int start = c, end = c, glyphs = 0;
     for (int d = c; d < cols; ++d) {
-      if (t[size_t(d)].kind == GLYPH) {
+      if (t[static_cast<size_t>(d)].kind == GLYPH) {
         end = d;
         ++glyphs;
-      } else if (!(t[size_t(d)].kind == BLANK && d + 1 < cols && t[size_t(d + 1)].kind == GLYPH &&
-                   t[size_t(d)].bg == t[size_t(d - 1)].bg)) {
+      } else if (!(t[static_cast<size_t>(d)].kind == BLANK && d + 1 < cols && t[static_cast<size_t>(d + 1)].kind == GLYPH &&
+                   t[static_cast<size_t>(d)].bg == t[static_cast<size_t>(d - 1)].bg)) {
         break;
       }
     }
     c = end + 1;
     // A lone mark (a dot, a dash) in a picture is more likely a pattern
     // of pixels than text; a lone letter or digit is text.
-    uint8_t lone = t[size_t(start)].ch;
+    uint8_t lone = t[static_cast<size_t>(start)].ch;
     bool alnum = (lone >= '0' && lone <= '9') || (lone >= 'A' && lone <= 'Z') || (lone >= 'a' && lone <= 'z');
     if (glyphs == 1 && !text_mode && !alnum) continue;
-    runs.push_back({start, end, t[size_t(start)].bg, {t.begin() + start, t.begin() + end + 1}});
+    runs.push_back({start, end, t[static_cast<size_t>(start)].bg, {t.begin() + start, t.begin() + end + 1}});
   }
   return runs;
 }
@@ -170,26 +170,26 @@ ChafaCanvas* strip_canvas(int rows, size_t& index) {
 void symbols_for(const std::vector<size_t>& which, const std::vector<uint32_t>& samples, std::vector<term_cell>& cells) {
   if (which.empty()) return;
   size_t index;
-  int rows = int((which.size() + strip_cols - 1) / strip_cols);
+  int rows = static_cast<int>((which.size() + strip_cols - 1) / strip_cols);
   ChafaCanvas* canvas = strip_canvas(rows, index);
   rows = 1 << index;
   int w = strip_cols * 8, h = rows * 8;
-  strip_rgba.assign(size_t(w) * h * 4, 0);
+  strip_rgba.assign(static_cast<size_t>(w) * h * 4, 0);
   for (size_t n = 0; n < which.size(); ++n) {
-    int x0 = int(n % strip_cols) * 8, y0 = int(n / strip_cols) * 8;
+    int x0 = static_cast<int>(n % strip_cols) * 8, y0 = static_cast<int>(n / strip_cols) * 8;
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
-        uint32_t c = samples[n * 64 + size_t(y) * 8 + x];
-        uint8_t* p = &strip_rgba[(size_t(y0 + y) * w + x0 + x) * 4];
-        p[0] = uint8_t(c >> 16);
-        p[1] = uint8_t(c >> 8);
-        p[2] = uint8_t(c);
+        uint32_t c = samples[n * 64 + static_cast<size_t>(y) * 8 + x];
+        uint8_t* p = &strip_rgba[(static_cast<size_t>(y0 + y) * w + x0 + x) * 4];
+        p[0] = static_cast<uint8_t>(c >> 16);
+        p[1] = static_cast<uint8_t>(c >> 8);
+        p[2] = static_cast<uint8_t>(c);
         p[3] = 255;
       }
   }
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, strip_rgba.data(), w, h, w * 4);
   for (size_t n = 0; n < which.size(); ++n) {
-    int x = int(n % strip_cols), y = int(n / strip_cols);
+    int x = static_cast<int>(n % strip_cols), y = static_cast<int>(n / strip_cols);
     term_cell& out = cells[which[n]];
     out.ch = chafa_canvas_get_char_at(canvas, x, y);
     chafa_canvas_get_colors_at(canvas, x, y, &out.fg, &out.bg);
@@ -204,27 +204,27 @@ void paint_row(const screen_image& img, const term_layout& lay, int r, const uin
                std::vector<term_cell>& cells, std::vector<size_t>& edges, std::vector<uint32_t>& samples) {
   static std::vector<int> sx;
   int w = lay.cols * 8;
-  sx.resize(size_t(w));
-  for (int x = 0; x < w; ++x) sx[size_t(x)] = x * img.width / w;
+  sx.resize(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) sx[static_cast<size_t>(x)] = x * img.width / w;
   const uint8_t* rows[8];
-  for (int y = 0; y < 8; ++y) rows[y] = img.pixels.data() + size_t((r * 8 + y) * img.height / (lay.rows * 8)) * img.width;
+  for (int y = 0; y < 8; ++y) rows[y] = img.pixels.data() + static_cast<size_t>((r * 8 + y) * img.height / (lay.rows * 8)) * img.width;
   for (int c = 0; c < lay.cols; ++c) {
-    uint8_t first = rows[0][sx[size_t(c) * 8]];
+    uint8_t first = rows[0][sx[static_cast<size_t>(c) * 8]];
     bool one = true;
     for (int y = 0; y < 8 && one; ++y)
       for (int x = 0; x < 8; ++x)
-        if (rows[y][sx[size_t(c) * 8 + x]] != first) {
+        if (rows[y][sx[static_cast<size_t>(c) * 8 + x]] != first) {
           one = false;
           break;
         }
-    size_t at = size_t(r) * lay.cols + c;
+    size_t at = static_cast<size_t>(r) * lay.cols + c;
     if (one) {
-      cells[at] = term_cell{' ', int32_t(pal[first]), int32_t(pal[first])};
+      cells[at] = term_cell{' ', static_cast<int32_t>(pal[first]), static_cast<int32_t>(pal[first])};
       continue;
     }
     edges.push_back(at);
     for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) samples.push_back(pal[rows[y][sx[size_t(c) * 8 + x]]]);
+      for (int x = 0; x < 8; ++x) samples.push_back(pal[rows[y][sx[static_cast<size_t>(c) * 8 + x]]]);
   }
 }
 
@@ -238,8 +238,8 @@ void text_over_row(const screen_image& img, const term_layout& lay, int r, std::
     int bg = -1;
     for (int y = p.y0; y <= p.y1 && only_text; ++y)
       for (int x = p.x0; x <= p.x1; ++x) {
-        size_t i = size_t(y) * img.width + x;
-        if (in_run[size_t(y / lay.cell_h) * lay.text_cols + x / lay.cell_w]) {
+        size_t i = static_cast<size_t>(y) * img.width + x;
+        if (in_run[static_cast<size_t>(y / lay.cell_h) * lay.text_cols + x / lay.cell_w]) {
           touches = true;
         } else if (bg < 0) {
           bg = img.pixels[i];
@@ -249,21 +249,21 @@ void text_over_row(const screen_image& img, const term_layout& lay, int r, std::
         }
       }
     if (!touches || !only_text) continue;
-    term_cell& out = cells[size_t(r) * lay.cols + c];
+    term_cell& out = cells[static_cast<size_t>(r) * lay.cols + c];
     out.ch = ' ';
-    out.fg = out.bg = int(img.palette[bg < 0 ? 0 : bg]);
+    out.fg = out.bg = static_cast<int>(img.palette[bg < 0 ? 0 : bg]);
   }
   for (int row = 0; row < lay.text_rows; ++row) {
     if (text_row(lay, row) != r) continue;
-    for (const text_run& run : runs_of_row[size_t(row)]) {
+    for (const text_run& run : runs_of_row[static_cast<size_t>(row)]) {
       int first = text_col(lay, run.start);
       // In a narrow terminal the text runs on past its place, to the edge.
-      for (size_t i = 0; i < run.cells.size() && first + int(i) < lay.cols; ++i) {
+      for (size_t i = 0; i < run.cells.size() && first + static_cast<int>(i) < lay.cols; ++i) {
         const text_cell& tc = run.cells[i];
-        term_cell& out = cells[size_t(r) * lay.cols + first + i];
+        term_cell& out = cells[static_cast<size_t>(r) * lay.cols + first + i];
         out.ch = tc.kind == GLYPH ? tc.ch : ' ';
-        out.fg = int(img.palette[tc.fg]);
-        out.bg = int(img.palette[tc.kind == GLYPH ? tc.bg : run.bg]);
+        out.fg = static_cast<int>(img.palette[tc.fg]);
+        out.bg = static_cast<int>(img.palette[tc.kind == GLYPH ? tc.bg : run.bg]);
       }
     }
   }
@@ -281,8 +281,8 @@ struct frame_rect {
 
 std::vector<frame_rect> find_frames(const screen_image& img) {
   std::vector<frame_rect> found;
-  const uint8_t hi = uint8_t(img.palette.size() - 1);
-  auto at = [&](int x, int y) { return img.pixels[size_t(y) * img.width + x]; };
+  const uint8_t hi = static_cast<uint8_t>(img.palette.size() - 1);
+  auto at = [&](int x, int y) { return img.pixels[static_cast<size_t>(y) * img.width + x]; };
   for (int y0 = 0; y0 + 3 < img.height; ++y0)
     for (int x0 = 0; x0 + 5 < img.width; ++x0) {
       if (at(x0, y0) != hi || at(x0 + 1, y0) != hi || at(x0, y0 + 1) != hi || at(x0 + 1, y0 + 1) != 0) continue;
@@ -302,9 +302,9 @@ std::vector<frame_rect> find_frames(const screen_image& img) {
 // menu bar's underline) is as thin; it is drawn again as a rule.
 std::vector<int> find_rules(const screen_image& img) {
   std::vector<int> rows;
-  const uint8_t hi = uint8_t(img.palette.size() - 1);
+  const uint8_t hi = static_cast<uint8_t>(img.palette.size() - 1);
   auto all_hi = [&](int y) {
-    const uint8_t* p = &img.pixels[size_t(y) * img.width];
+    const uint8_t* p = &img.pixels[static_cast<size_t>(y) * img.width];
     return std::all_of(p, p + img.width, [hi](uint8_t c) { return c == hi; });
   };
   for (int y = 0; y < img.height; ++y)
@@ -328,7 +328,7 @@ size_t most_besides(const screen_image& img, const pixel_span& p, line_pixel on_
   int count[256] = {};
   for (int y = p.y0; y <= p.y1; ++y)
     for (int x = p.x0; x <= p.x1; ++x)
-      if (!on_line(x, y)) ++count[img.pixels[size_t(y) * img.width + x]];
+      if (!on_line(x, y)) ++count[img.pixels[static_cast<size_t>(y) * img.width + x]];
   size_t most = 0;
   for (size_t i = 1; i < 256; ++i)
     if (count[i] > count[most]) most = i;
@@ -337,15 +337,15 @@ size_t most_besides(const screen_image& img, const pixel_span& p, line_pixel on_
 
 void frames_over_row(const screen_image& img, const term_layout& lay, const std::vector<frame_rect>& frames,
                      const std::vector<int>& rules, int r, std::vector<term_cell>& cells) {
-  const int32_t hi = int32_t(img.palette.back());
+  const int32_t hi = static_cast<int32_t>(img.palette.back());
   auto col_of = [&](int x) { return x * lay.cols / img.width; };
   auto row_of = [&](int y) { return y * lay.rows / img.height; };
   for (int y : rules) {
     if (row_of(y) != r) continue;
     for (int c = 0; c < lay.cols; ++c) {
-      term_cell& out = cells[size_t(r) * lay.cols + c];
+      term_cell& out = cells[static_cast<size_t>(r) * lay.cols + c];
       pixel_span p = cell_pixels(lay, img, c, r);
-      out.bg = int32_t(img.palette[most_besides(img, p, [y](int, int py) { return py == y; })]);
+      out.bg = static_cast<int32_t>(img.palette[most_besides(img, p, [y](int, int py) { return py == y; })]);
       out.ch = 0x2500;  // ─
       out.fg = hi;
     }
@@ -364,10 +364,10 @@ void frames_over_row(const screen_image& img, const term_layout& lay, const std:
                      y > f.y0 && y < f.y1;
         return outer || inner;
       });
-      term_cell& out = cells[size_t(r) * lay.cols + c];
+      term_cell& out = cells[static_cast<size_t>(r) * lay.cols + c];
       out.ch = frame_char(top, bottom, left, right);
       out.fg = hi;
-      out.bg = int32_t(img.palette[most]);
+      out.bg = static_cast<int32_t>(img.palette[most]);
     }
   }
 }
@@ -393,7 +393,7 @@ term_layout layout_picture(int img_w, int img_h, int term_cols, int term_rows, d
   for (int sy = max_y ? 1 : 0; sy <= max_y; ++sy)
     for (int sx = max_x ? 1 : 0; sx <= max_x; ++sx) {
       int w = sx ? sx * lay.text_cols : term_cols, h = sy ? sy * lay.text_rows : term_rows;
-      double error = std::fabs(std::log(double(w) / (h * tall) / (4.0 / 3.0)));
+      double error = std::fabs(std::log(static_cast<double>(w) / (h * tall) / (4.0 / 3.0)));
       choices.push_back({sx, sy, w, h, error});
       best_error = std::min(best_error, error);
     }
@@ -418,7 +418,7 @@ ChafaCanvas* symbol_canvas_new(int cols, int rows) {
   chafa_canvas_config_set_dither_mode(cfg, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(cfg, FALSE);
   ChafaSymbolMap* map = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(map, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+  chafa_symbol_map_add_by_tags(map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
   chafa_canvas_config_set_symbol_map(cfg, map);
   chafa_symbol_map_unref(map);
   ChafaCanvas* canvas = chafa_canvas_new(cfg);
@@ -437,33 +437,33 @@ int text_row(const term_layout& lay, int row) {
 int cells_paint(const screen_image& img, bool text_mode, const term_layout& lay, std::vector<term_cell>& cells,
                 bool all) {
   learn_glyphs();
-  size_t n_cells = size_t(lay.cols) * lay.rows, n_text = size_t(lay.text_cols) * lay.text_rows;
+  size_t n_cells = static_cast<size_t>(lay.cols) * lay.rows, n_text = static_cast<size_t>(lay.text_cols) * lay.text_rows;
   all = all || cells.size() != n_cells || before.width != img.width || before.height != img.height ||
         before.palette != img.palette || before_text_mode != text_mode || !same_layout(lay, before_lay);
   if (all) {
     cells.assign(n_cells, term_cell{});
-    runs_of_row.assign(size_t(lay.text_rows), {});
+    runs_of_row.assign(static_cast<size_t>(lay.text_rows), {});
     in_run.assign(n_text, 0);
   }
   // Which text rows changed, and with them which terminal rows.
-  std::vector<uint8_t> row_changed(size_t(lay.text_rows), all ? 1 : 0);
+  std::vector<uint8_t> row_changed(static_cast<size_t>(lay.text_rows), all ? 1 : 0);
   if (!all)
     for (int y = 0; y < img.height; ++y)
-      if (std::memcmp(&img.pixels[size_t(y) * img.width], &before.pixels[size_t(y) * img.width], size_t(img.width)))
-        row_changed[size_t(std::min(y / lay.cell_h, lay.text_rows - 1))] = 1;
+      if (std::memcmp(&img.pixels[static_cast<size_t>(y) * img.width], &before.pixels[static_cast<size_t>(y) * img.width], static_cast<size_t>(img.width)) != 0)
+        row_changed[static_cast<size_t>(std::min(y / lay.cell_h, lay.text_rows - 1))] = 1;
   for (int row = 0; row < lay.text_rows; ++row) {
-    if (!row_changed[size_t(row)]) continue;
-    runs_of_row[size_t(row)] = find_runs(img, row, lay, text_mode);
-    uint8_t* mark = &in_run[size_t(row) * lay.text_cols];
-    std::memset(mark, 0, size_t(lay.text_cols));
-    for (const text_run& run : runs_of_row[size_t(row)]) std::memset(mark + run.start, 1, size_t(run.end - run.start + 1));
+    if (!row_changed[static_cast<size_t>(row)]) continue;
+    runs_of_row[static_cast<size_t>(row)] = find_runs(img, row, lay, text_mode);
+    uint8_t* mark = &in_run[static_cast<size_t>(row) * lay.text_cols];
+    std::memset(mark, 0, static_cast<size_t>(lay.text_cols));
+    for (const text_run& run : runs_of_row[static_cast<size_t>(row)]) std::memset(mark + run.start, 1, static_cast<size_t>(run.end - run.start + 1));
   }
   std::vector<int> redraw;
   for (int r = 0; r < lay.rows; ++r) {
     pixel_span p = cell_pixels(lay, img, 0, r);
     bool changed = false;
     for (int row = p.y0 / lay.cell_h; row <= std::min(p.y1 / lay.cell_h, lay.text_rows - 1) && !changed; ++row)
-      changed = row_changed[size_t(row)];
+      changed = row_changed[static_cast<size_t>(row)];
     if (changed) redraw.push_back(r);
   }
   uint32_t pal[256] = {};
@@ -481,5 +481,5 @@ int cells_paint(const screen_image& img, bool text_mode, const term_layout& lay,
   before = img;
   before_lay = lay;
   before_text_mode = text_mode;
-  return int(redraw.size());
+  return static_cast<int>(redraw.size());
 }

@@ -22,7 +22,7 @@ constexpr unsigned long long dos_count_max = 0xFFFFFFFFull;
 void out(const std::string& s) {
   for (char c : s) {
     if (c == '\n') dos_write_char('\r');
-    dos_write_char(uint8_t(c));
+    dos_write_char(static_cast<uint8_t>(c));
   }
 }
 
@@ -36,7 +36,7 @@ bool dos_form(const std::string& host, std::string& name, std::string& ext) {
     for (char& c : *part) {
       unsigned char u = c;
       if (u <= ' ' || u >= 127 || std::strchr("\"*+,/:;<=>?[\\]|", u)) return false;
-      c = char(std::toupper(u));
+      c = static_cast<char>(std::toupper(u));
     }
   return true;
 }
@@ -49,7 +49,7 @@ std::string expand(const std::string& part, size_t width) {
       while (r.size() < width) r += '?';
       break;
     }
-    r += char(std::toupper((unsigned char)c));
+    r += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   r.resize(std::max(r.size(), width), ' ');
   r.resize(width);
@@ -78,7 +78,7 @@ void dir(std::string pattern) {
       std::string n8 = name, e3 = ext;
       n8.resize(8, ' ');
       e3.resize(3, ' ');
-      if (matches(pname, n8) && matches(pext, e3)) found.push_back({n8, e3, (unsigned long long)st.st_size, st.st_mtime});
+      if (matches(pname, n8) && matches(pext, e3)) found.push_back({n8, e3, static_cast<unsigned long long>(st.st_size), st.st_mtime});
     }
     closedir(d);
   }
@@ -105,7 +105,7 @@ void dir(std::string pattern) {
   }
   unsigned long long free_bytes = 0;
   struct statvfs vfs;
-  if (statvfs(".", &vfs) == 0) free_bytes = (unsigned long long)vfs.f_bavail * vfs.f_frsize;
+  if (statvfs(".", &vfs) == 0) free_bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
   std::snprintf(line, sizeof line, "%9zu File(s)%11llu bytes free\n", found.size(), std::min(free_bytes, dos_count_max));
   out(line);
 }
@@ -123,7 +123,7 @@ void command_com_run(const char* tail) {
   if (i == std::string::npos) return;
   t = t.substr(i);
   std::string verb = t.substr(0, 3);
-  for (char& c : verb) c = char(std::toupper((unsigned char)c));
+  for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (verb == "DIR" && (t.size() == 3 || t[3] == ' ')) {
     std::string arg = t.substr(3);
     size_t a = arg.find_first_not_of(' ');

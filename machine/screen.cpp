@@ -44,7 +44,7 @@ void graphics_screen(screen_image& out, const uint8_t* ram) {
   static const auto quads = [] {
     std::array<std::array<uint8_t, 4>, 256> q{};
     for (int b = 0; b < 256; ++b)
-      for (int i = 0; i < 4; ++i) q[size_t(b)][size_t(i)] = uint8_t((b >> ((3 - i) * 2)) & 3);
+      for (int i = 0; i < 4; ++i) q[static_cast<size_t>(b)][static_cast<size_t>(i)] = static_cast<uint8_t>((b >> ((3 - i) * 2)) & 3);
     return q;
   }();
   for (int y = 0; y < 200; ++y) {

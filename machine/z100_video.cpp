@@ -22,14 +22,14 @@ void z100_planes_copy(std::vector<uint8_t>& packed) {
   packed.resize(3 * plane_bytes);
   for (int p = 0; p < 3; ++p)
     for (int y = 0; y < rows; ++y)
-      std::memcpy(&packed[size_t(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)], row_bytes);
+      std::memcpy(&packed[static_cast<size_t>(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)], row_bytes);
 }
 
 bool z100_planes_same(const std::vector<uint8_t>& packed) {
-  if (packed.size() != size_t(3 * plane_bytes)) return false;
+  if (packed.size() != static_cast<size_t>(3 * plane_bytes)) return false;
   for (int p = 0; p < 3; ++p)
     for (int y = 0; y < rows; ++y)
-      if (std::memcmp(&packed[size_t(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)], row_bytes))
+      if (std::memcmp(&packed[static_cast<size_t>(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)], row_bytes) != 0)
         return false;
   return true;
 }
@@ -41,8 +41,8 @@ void z100_picture(const std::vector<uint8_t>& packed, screen_image& out) {
     std::array<uint64_t, 256> b{};
     for (int v = 0; v < 256; ++v) {
       uint8_t bytes[8];
-      for (int i = 0; i < 8; ++i) bytes[i] = uint8_t((v >> (7 - i)) & 1);
-      std::memcpy(&b[size_t(v)], bytes, 8);
+      for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>((v >> (7 - i)) & 1);
+      std::memcpy(&b[static_cast<size_t>(v)], bytes, 8);
     }
     return b;
   }();
@@ -51,10 +51,10 @@ void z100_picture(const std::vector<uint8_t>& packed, screen_image& out) {
   out.pixels.resize(640 * rows);
   out.palette.assign(z100_palette, z100_palette + 8);
   for (int y = 0; y < rows; ++y) {
-    const uint8_t* c = &packed[size_t(y * row_bytes)];
+    const uint8_t* c = &packed[static_cast<size_t>(y * row_bytes)];
     const uint8_t* d = c + plane_bytes;
     const uint8_t* e = d + plane_bytes;
-    uint8_t* dst = &out.pixels[size_t(y) * 640];
+    uint8_t* dst = &out.pixels[static_cast<size_t>(y) * 640];
     for (int at = 0; at < row_bytes; ++at) {
       const uint64_t eight = bits[c[at]] | bits[d[at]] << 1 | bits[e[at]] << 2;
       std::memcpy(dst + at * 8, &eight, 8);

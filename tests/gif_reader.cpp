@@ -28,7 +28,7 @@ gif_movie read_gif(const std::string& path) {
   };
   find_loop(gif->ExtensionBlocks, gif->ExtensionBlockCount);
   if (gif->ImageCount > 0) find_loop(gif->SavedImages[0].ExtensionBlocks, gif->SavedImages[0].ExtensionBlockCount);
-  std::vector<uint32_t> canvas(size_t(m.width) * m.height, 0);
+  std::vector<uint32_t> canvas(static_cast<size_t>(m.width) * m.height, 0);
   for (int k = 0; k < gif->ImageCount; ++k) {
     const SavedImage& img = gif->SavedImages[k];
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -38,11 +38,11 @@ gif_movie read_gif(const std::string& path) {
     bool draws = false;
     for (int y = 0; y < d.Height; ++y)
       for (int x = 0; x < d.Width; ++x) {
-        const int index = img.RasterBits[size_t(y) * d.Width + x];
+        const int index = img.RasterBits[static_cast<size_t>(y) * d.Width + x];
         if (index == gcb.TransparentColor) continue;
         draws = true;
         const GifColorType c = map->Colors[index];
-        canvas[size_t(d.Top + y) * m.width + d.Left + x] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+        canvas[static_cast<size_t>(d.Top + y) * m.width + d.Left + x] = static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
       }
     m.shown.push_back(canvas);
     m.delays.push_back(gcb.DelayTime);
@@ -59,16 +59,16 @@ gif_movie read_gif(const std::string& path) {
 }
 
 std::vector<uint32_t> scaled_colours(const screen_image& img, int width, int height) {
-  std::vector<uint32_t> out(size_t(width) * height);
+  std::vector<uint32_t> out(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      out[size_t(y) * width + x] =
-          img.palette[img.pixels[size_t(int64_t(y) * img.height / height) * img.width + int64_t(x) * img.width / width]];
+      out[static_cast<size_t>(y) * width + x] =
+          img.palette[img.pixels[static_cast<size_t>(static_cast<int64_t>(y) * img.height / height) * img.width + static_cast<int64_t>(x) * img.width / width]];
   return out;
 }
 
 int frame_showing(const gif_movie& m, const std::vector<uint32_t>& want, int from) {
-  for (int k = from; k < int(m.shown.size()); ++k)
-    if (m.shown[size_t(k)] == want) return k;
+  for (int k = from; k < static_cast<int>(m.shown.size()); ++k)
+    if (m.shown[static_cast<size_t>(k)] == want) return k;
   return -1;
 }

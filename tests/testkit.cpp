@@ -316,7 +316,7 @@ run_result run_korvitus_capped(const std::string& dir, const std::string& script
 }
 
 std::string screen_text_line(const screen_image& img, int row) {
-  const int cell_h = img.height == 225 ? 9 : 8, fg = int(img.palette.size()) - 1;
+  const int cell_h = img.height == 225 ? 9 : 8, fg = static_cast<int>(img.palette.size()) - 1;
   std::string line;
   for (int col = 0; col < img.width / 8; ++col) {
     char found = '?';
@@ -325,9 +325,9 @@ std::string screen_text_line(const screen_image& img, int row) {
       for (int r = 0; r < cell_h && same; ++r)
         for (int b = 0; b < 8 && same; ++b) {
           const bool lit = r < 8 && (font8x8[ch][r] & (0x80 >> b));
-          same = img.pixels[size_t((row * cell_h + r) * img.width + col * 8 + b)] == (lit ? fg : 0);
+          same = img.pixels[static_cast<size_t>((row * cell_h + r) * img.width + col * 8 + b)] == (lit ? fg : 0);
         }
-      if (same) found = char(ch);
+      if (same) found = static_cast<char>(ch);
     }
     line += found;
   }

@@ -111,7 +111,7 @@ TEST_F(image_e2e, ListingNeedsTheCommandInterpreter) {
 // the names follow one another on the screen up to the count; a file and a
 // disk too large for DOS's 32-bit counts keep their lines as short.
 TEST_F(image_e2e, TheListOfPictureFilesHasALineForEachName) {
-  for (int i = 10; i < 40; ++i) write_file(dir + "/PIC" + std::to_string(i) + ".PID", std::string(size_t(i) * 37, 'x'));
+  for (int i = 10; i < 40; ++i) write_file(dir + "/PIC" + std::to_string(i) + ".PID", std::string(static_cast<size_t>(i) * 37, 'x'));
   std::filesystem::resize_file(dir + "/PIC39.PID", 6ull << 30);  // sparse: takes no room
   const run_result r = run(create_keys + "{screen " + dir + "/list.png}");
   EXPECT_EQ(r.code, 3);

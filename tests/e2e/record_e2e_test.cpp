@@ -34,14 +34,14 @@ struct record_e2e : ::testing::Test {
 
   // A run in a fresh directory under dir, recorded into its rec.gif.
   run_result run(const std::string& name, const std::string& machine, const std::string& script,
-                 std::map<std::string, std::string> env = {}) {
+                 std::map<std::string, std::string> env = {}) const {
     const std::string d = dir + "/" + name;
     fs::create_directory(d);
     install_default_cfg(d, machine);
     env["KORVITUS_MACHINE"] = machine;
-    if (!env.count("KORVITUS_RECORD")) env["KORVITUS_RECORD"] = d + "/rec.gif";
+    if (!env.contains("KORVITUS_RECORD")) env["KORVITUS_RECORD"] = d + "/rec.gif";
     for (const auto& [k, v] : no_listing)
-      if (!env.count(k)) env[k] = v;
+      if (!env.contains(k)) env[k] = v;
     return run_korvitus(d, script, env);
   }
   std::string at(const std::string& name, const std::string& file) const { return dir + "/" + name + "/" + file; }
@@ -141,8 +141,8 @@ TEST_F(record_e2e, PaceAndFrameRate) {
     ASSERT_GT(form, 4);
     int drawing = 0, off_rate = 0;
     for (int f = 4; f < form; ++f) {
-      drawing += m.delays[size_t(f)];
-      off_rate += m.delays[size_t(f)] % k.frame_cs != 0;
+      drawing += m.delays[static_cast<size_t>(f)];
+      off_rate += m.delays[static_cast<size_t>(f)] % k.frame_cs != 0;
     }
     EXPECT_GE(drawing, k.low_cs);
     EXPECT_LE(drawing, k.high_cs);

@@ -32,9 +32,9 @@ struct screen_model {
   int row = 0, col = 0;
   std::string pending;  // an unfinished escape sequence or character
 
-  screen_model(int c, int r) : cols(c), rows(r), cells(size_t(r), std::vector<std::string>(size_t(c), " ")) {}
+  screen_model(int c, int r) : cols(c), rows(r), cells(static_cast<size_t>(r), std::vector<std::string>(static_cast<size_t>(c), " ")) {}
   void put(const std::string& ch) {
-    if (row >= 0 && row < rows && col >= 0 && col < cols) cells[size_t(row)][size_t(col)] = ch;
+    if (row >= 0 && row < rows && col >= 0 && col < cols) cells[static_cast<size_t>(row)][static_cast<size_t>(col)] = ch;
     if (col < cols - 1) ++col;
   }
   void feed(const std::string& bytes) {
@@ -56,7 +56,7 @@ struct screen_model {
             row = r - 1;
             col = k - 1;
           } else if (pending[j] == 'J' && params == "2") {
-            for (auto& line : cells) line.assign(size_t(cols), " ");
+            for (auto& line : cells) line.assign(static_cast<size_t>(cols), " ");
           }
           i = j + 1;
         } else if (kind == '_' || kind == 'P') {  // kitty and sixel images
@@ -119,8 +119,8 @@ struct pty_run {
     unlockpt(master);
     slave = open(ptsname(master), O_RDWR | O_NOCTTY);
     winsize ws{};
-    ws.ws_col = uint16_t(setup.cols);
-    ws.ws_row = uint16_t(setup.rows);
+    ws.ws_col = static_cast<uint16_t>(setup.cols);
+    ws.ws_row = static_cast<uint16_t>(setup.rows);
     ioctl(slave, TIOCSWINSZ, &ws);
     tcgetattr(slave, &before);
     pid = fork();
@@ -157,12 +157,12 @@ struct pty_run {
       double left = seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       if (left <= 0) return false;
       pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, int(left * 1000) + 1) <= 0) continue;
+      if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
       char buf[65536];
       ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) return out.find(text, from) != std::string::npos;
-      out.append(buf, size_t(n));
-      screen.feed(std::string(buf, size_t(n)));
+      out.append(buf, static_cast<size_t>(n));
+      screen.feed(std::string(buf, static_cast<size_t>(n)));
       const size_t query = out.find("\x1b[c", asked);
       if (query != std::string::npos && !attributes.empty()) {
         asked = query + 3;
@@ -180,7 +180,7 @@ struct pty_run {
     }
     return true;
   }
-  void type(const std::string& keys) const { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
+  void type(const std::string& keys) const { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
   // The exit code (128 + signal for a signal), reading what is left.
   int finish() {
     int status = 0;
@@ -374,11 +374,11 @@ TEST(TerminalFrontEnd, TheFormsColumnsLineUpAtEverySize) {
     for (int row = 0; row < 25; ++row) {
       const std::string line = screen_text_line(form, row);
       std::string shown;
-      for (const std::string& ch : t->screen.cells[size_t(z.top + row * z.span_y + z.row_offset)]) shown += ch;
+      for (const std::string& ch : t->screen.cells[static_cast<size_t>(z.top + row * z.span_y + z.row_offset)]) shown += ch;
       for (size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
         const size_t end = line.find("  ", at);
         const std::string run = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        EXPECT_EQ(shown.substr(size_t(z.left) + at * z.span_x, run.size()), run) << "row " << row << ": " << line;
+        EXPECT_EQ(shown.substr(static_cast<size_t>(z.left) + at * z.span_x, run.size()), run) << "row " << row << ": " << line;
         ++runs;
         at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
       }

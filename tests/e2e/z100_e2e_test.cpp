@@ -100,7 +100,7 @@ TEST(Z100E2E, TitleAndMainMenuIn80Columns) {
       "KORVITUS Main Menu.", "", "  C : Create image", "  L : Load/resume old image", "  P : edit Parameters",
       "  E : End", "", "Select Option:"};
   for (size_t row = 0; row < 25; ++row)
-    EXPECT_EQ(screen_text_line(menu, int(row)), row < lines.size() ? lines[row] : "") << "line " << row;
+    EXPECT_EQ(screen_text_line(menu, static_cast<int>(row)), row < lines.size() ? lines[row] : "") << "line " << row;
 
   // The form's lines of colours and contours each take one screen line.
   screen_image form = s.screen("form");

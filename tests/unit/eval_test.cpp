@@ -93,16 +93,16 @@ TEST_F(evaluation, ContourLevelsOfAnyTable) {
   const int16_t counts[] = {-32768, -1, 0, 1, 2, 99, 100, 101, 9999, 32766, 32767};
   for (int table = 0; table < 200; ++table) {
     for (int16_t& c : contour)
-      c = table % 4 == 0 ? int16_t(rng()) : int16_t(std::uniform_int_distribution<int>(-5, 120)(rng));
+      c = table % 4 == 0 ? static_cast<int16_t>(rng()) : static_cast<int16_t>(std::uniform_int_distribution<int>(-5, 120)(rng));
     if (table % 4 == 1) std::sort(contour, contour + 16);
     image_colors = colors[table % 12];
-    const int16_t top = std::clamp<int16_t>(int16_t(image_colors - 1), 0, 15);
+    const int16_t top = std::clamp<int16_t>(static_cast<int16_t>(image_colors - 1), 0, 15);
     std::vector<int16_t> probe(std::begin(counts), std::end(counts));
-    for (const int16_t c : contour) probe.insert(probe.end(), {int16_t(c - 1), c, int16_t(c + 1)});
+    for (const int16_t c : contour) probe.insert(probe.end(), {static_cast<int16_t>(c - 1), c, static_cast<int16_t>(c + 1)});
     for (const int16_t count : probe) {
       int16_t expected = 0;
       for (int16_t i = 0; i < top; ++i)
-        if (contour[i] <= count) expected = int16_t(i + 1);
+        if (contour[i] <= count) expected = static_cast<int16_t>(i + 1);
       ASSERT_EQ(level_of(count), expected) << "table " << table << " colors " << image_colors << " count " << count;
     }
   }

@@ -44,7 +44,7 @@ struct gif_writer_test : ::testing::Test {
 
   // The shots written into dir/name with the settings; the file read back.
   gif_movie write(const std::string& name, const std::vector<shot>& shots, const gif_settings& s,
-                  machine_kind kind = MACHINE_PC) {
+                  machine_kind kind = MACHINE_PC) const {
     const std::string path = dir + "/" + name;
     gif_recording gif;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -165,8 +165,8 @@ TEST_F(gif_writer_test, AnotherModeComesWholeWithItsOwnPalette) {
 TEST_F(gif_writer_test, TheFileDoesNotDependOnTheWorkers) {
   std::vector<shot> shots = {take(0)};
   for (int k = 1; k <= 150; ++k) {
-    scr_fill_rect(int16_t(k * 2), int16_t(k), int16_t(k * 2 + k % 17), int16_t(k + k % 11), int16_t(k % 4));
-    shots.push_back(take(uint64_t(k * 3)));
+    scr_fill_rect(static_cast<int16_t>(k * 2), static_cast<int16_t>(k), static_cast<int16_t>(k * 2 + k % 17), static_cast<int16_t>(k + k % 11), static_cast<int16_t>(k % 4));
+    shots.push_back(take(static_cast<uint64_t>(k * 3)));
   }
   gif_settings one, many;
   one.workers = 1;
@@ -184,8 +184,8 @@ TEST_F(gif_writer_test, AFailedWriteIsTold) {
   gif_recording gif;
   gif.open(fd, MACHINE_PC, gif_settings{});
   for (int k = 0; k < 40; ++k) {
-    scr_fill_rect(0, 0, 319, 199, int16_t(k % 4));
-    gif.frame(take(uint64_t(k)).copy, uint64_t(k));
+    scr_fill_rect(0, 0, 319, 199, static_cast<int16_t>(k % 4));
+    gif.frame(take(static_cast<uint64_t>(k)).copy, static_cast<uint64_t>(k));
   }
   EXPECT_FALSE(gif.finish());
   EXPECT_NE(gif.error(), "");

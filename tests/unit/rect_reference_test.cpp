@@ -219,9 +219,11 @@ TEST_P(RectReference, TheShownScreenIsEveryPixelAsTheDriverReadsIt) {
   screen_capture(shown);
   ASSERT_EQ(shown.width, scr_width());
   ASSERT_EQ(shown.height, scr_height());
-  for (int16_t y = 0; y < shown.height; ++y)
-    for (int16_t x = 0; x < shown.width; ++x)
-      ASSERT_EQ(shown.pixels[size_t(y) * size_t(shown.width) + size_t(x)], scr_get_pixel(x, y)) << x << "," << y;
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x)
+      ASSERT_EQ(shown.pixels[static_cast<size_t>(y) * static_cast<size_t>(shown.width) + static_cast<size_t>(x)],
+                scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)))
+          << x << "," << y;
 }
 
 TEST_P(RectReference, SavesAndRestoresMatchThePixelModel) {

@@ -66,8 +66,8 @@ screen_image program_screen(const std::string& script) {
 std::string row_text(const std::vector<term_cell>& cells, const term_layout& l, int r) {
   std::string s;
   for (int c = 0; c < l.cols; ++c) {
-    const uint32_t ch = cells[size_t(r) * l.cols + c].ch;
-    s += ch < 128 ? char(ch) : '#';
+    const uint32_t ch = cells[static_cast<size_t>(r) * l.cols + c].ch;
+    s += ch < 128 ? static_cast<char>(ch) : '#';
   }
   return s;
 }
@@ -89,7 +89,7 @@ TEST(TerminalCells, TheFormsTextStandsOnTheGrid) {
       for (size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
         size_t end = line.find("  ", at);
         const std::string run = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        EXPECT_EQ(shown.substr(size_t(text_col(l, int(at))), run.size()), run) << "row " << row << ": " << line;
+        EXPECT_EQ(shown.substr(static_cast<size_t>(text_col(l, static_cast<int>(at))), run.size()), run) << "row " << row << ": " << line;
         ++runs;
         at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
       }
@@ -108,23 +108,23 @@ TEST(TerminalCells, PackedCellsGetTheSymbolsOfTheWholeCanvas) {
 
   ChafaCanvas* canvas = symbol_canvas_new(l.cols, l.rows);
   const int w = l.cols * 8, h = l.rows * 8;
-  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const uint32_t c = picture.palette[picture.pixels[size_t(y * picture.height / h) * picture.width + x * picture.width / w]];
-      uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
-      p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = 255;
+      const uint32_t c = picture.palette[picture.pixels[static_cast<size_t>(y * picture.height / h) * picture.width + x * picture.width / w]];
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<uint8_t>(c >> 16), p[1] = static_cast<uint8_t>(c >> 8), p[2] = static_cast<uint8_t>(c), p[3] = 255;
     }
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), w, h, w * 4);
   int edges = 0, differ = 0;
   for (int r = 0; r < l.rows; ++r)
     for (int c = 0; c < l.cols; ++c) {
-      const term_cell& mine = cells[size_t(r) * l.cols + c];
+      const term_cell& mine = cells[static_cast<size_t>(r) * l.cols + c];
       if (mine.ch == ' ' && mine.fg == mine.bg) continue;  // one colour: drawn as a blank
       int fg, bg;
       chafa_canvas_get_colors_at(canvas, c, r, &fg, &bg);
       ++edges;
-      differ += mine.ch != uint32_t(chafa_canvas_get_char_at(canvas, c, r)) || mine.fg != fg || mine.bg != bg;
+      differ += mine.ch != static_cast<uint32_t>(chafa_canvas_get_char_at(canvas, c, r)) || mine.fg != fg || mine.bg != bg;
     }
   chafa_canvas_unref(canvas);
   EXPECT_GT(edges, 200);
@@ -140,7 +140,7 @@ TEST(TerminalCells, OnlyTheRowsThatChangedAreDrawnAgain) {
   EXPECT_EQ(cells_paint(picture, false, l, cells, true), 50);
   EXPECT_EQ(cells_paint(picture, false, l, cells, false), 0);
   const std::vector<term_cell> before = cells;
-  for (int x = 100; x < 140; ++x) picture.pixels[size_t(90) * picture.width + x] ^= 1;  // in text row 11
+  for (int x = 100; x < 140; ++x) picture.pixels[static_cast<size_t>(90) * picture.width + x] ^= 1;  // in text row 11
   EXPECT_EQ(cells_paint(picture, false, l, cells, false), 2);
   int changed_rows = 0;
   for (int r = 0; r < l.rows; ++r)
@@ -167,24 +167,24 @@ TEST(TerminalCells, TheZoomBoxShowsInLineCharactersAtAnySize) {
     img.width = 320;
     img.height = 200;
     img.palette = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
-    img.pixels.assign(size_t(320) * 200, 1);
+    img.pixels.assign(static_cast<size_t>(320) * 200, 1);
     for (int y = b.y0; y <= b.y1; ++y)
       for (int x = b.x0; x <= b.x1; ++x) {
         const bool outer = x == b.x0 || x == b.x1 || y == b.y0 || y == b.y1;
         const bool inner = x == b.x0 + 1 || x == b.x1 - 1 || y == b.y0 + 1 || y == b.y1 - 1;
-        if (outer || inner) img.pixels[size_t(y) * 320 + x] = outer ? 3 : 0;
+        if (outer || inner) img.pixels[static_cast<size_t>(y) * 320 + x] = outer ? 3 : 0;
       }
     const term_layout l = layout_picture(320, 200, 80, 25, 2.0);
     std::vector<term_cell> cells;
     cells_paint(img, false, l, cells, true);
     for (const auto& [where, ch] : b.expect) {
-      const term_cell& cell = cells[size_t(where.second) * l.cols + where.first];
+      const term_cell& cell = cells[static_cast<size_t>(where.second) * l.cols + where.first];
       EXPECT_EQ(cell.ch, ch) << where.first << "," << where.second;
       EXPECT_EQ(cell.fg, 0xFFFFFF);
     }
     // Where the box leaves the picture its colour shows.
     if (b.x1 - b.x0 < 300) {
-      EXPECT_EQ(cells[size_t(12) * l.cols + 39].bg, 0x55FFFF);
+      EXPECT_EQ(cells[static_cast<size_t>(12) * l.cols + 39].bg, 0x55FFFF);
     }
   }
 }
@@ -198,8 +198,8 @@ TEST(TerminalCells, TheMenuBarsLineShowsAsARule) {
   std::vector<term_cell> cells;
   cells_paint(bar, false, l, cells, true);
   for (int c = 0; c < l.cols; ++c) {
-    EXPECT_EQ(cells[size_t(2) * l.cols + c].ch, 0x2500u) << c;
-    EXPECT_EQ(cells[size_t(2) * l.cols + c].fg, 0xFFFFFF) << c;
+    EXPECT_EQ(cells[static_cast<size_t>(2) * l.cols + c].ch, 0x2500u) << c;
+    EXPECT_EQ(cells[static_cast<size_t>(2) * l.cols + c].fg, 0xFFFFFF) << c;
   }
   EXPECT_EQ(row_text(cells, l, 0).substr(0, 41), "    V-View          Z-Zoom          E-End");
 }

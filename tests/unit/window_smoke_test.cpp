@@ -96,7 +96,7 @@ struct WindowSmoke : ::testing::Test {
     next_action = 0;
     window_idle_hook = next_step;
   }
-  int run(long speed = 0) {
+  int run(long speed = 0) const {
     pace_set(speed);
     std::string why;
     if (!window_begin(why)) {
