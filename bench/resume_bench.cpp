@@ -84,12 +84,12 @@ std::string stopped_picture(long n) {
 std::vector<pid_pair> neighbours(int16_t s, long n) {
   std::vector<pid_pair> out;
   const int16_t steps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-  for (int16_t y = 0; y < 200; y = int16_t(y + s))
-    for (int16_t x = 0; x < 320; x = int16_t(x + s))
+  for (int16_t y = 0; y < 200; y = static_cast<int16_t>(y + s))
+    for (int16_t x = 0; x < 320; x = static_cast<int16_t>(x + s))
       for (const auto& d : steps) {
-        const int16_t x2 = int16_t(x + d[0] * s), y2 = int16_t(y + d[1] * s);
+        const int16_t x2 = static_cast<int16_t>(x + d[0] * s), y2 = static_cast<int16_t>(y + d[1] * s);
         if (x2 < 0 || x2 >= 320 || y2 < 0 || y2 >= 200) continue;
-        if (long(out.size()) < n) out.push_back({x, y, 1, x2, y2, 0});
+        if (static_cast<long>(out.size()) < n) out.push_back({x, y, 1, x2, y2, 0});
       }
   return out;
 }
@@ -118,14 +118,14 @@ void report(benchmark::State& state, const std::string& file) {
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (best == 0 || t < best) best = t;
   }
-  state.counters["bytes"] = double(file.size());
+  state.counters["bytes"] = static_cast<double>(file.size());
   state.counters["best_ms"] = best * 1000;
   state.counters["resumed"] = resumed;
 }
 
 // range(0): the list; range(1): shuffled; range(2): the number of pairs.
 void BM_crafted(benchmark::State& state) {
-  const int list = int(state.range(0));
+  const int list = static_cast<int>(state.range(0));
   const long n = state.range(2);
   const std::string like = stopped_picture(2);
   // In the last pass; the seeds (oldopl) are pairs of the pass before.

@@ -8,11 +8,11 @@
 
 namespace {
 
-int8_t height(int16_t t) { return t != 0 ? pairs.pe_height[t] : int8_t(0); }
+int8_t height(int16_t t) { return t != 0 ? pairs.pe_height[t] : static_cast<int8_t>(0); }
 
 void fix_height(int16_t t) {
   const int8_t l = height(pairs.pe_left[t]), r = height(pairs.pe_right[t]);
-  pairs.pe_height[t] = int8_t((l > r ? l : r) + 1);
+  pairs.pe_height[t] = static_cast<int8_t>((l > r ? l : r) + 1);
 }
 
 int16_t rotate_right(int16_t t) {

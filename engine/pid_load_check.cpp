@@ -13,7 +13,7 @@
 static_assert(PAIR_POOL_SIZE <= PID_CHECK_MAX_PAIRS, "the check holds every pair the store can");
 
 pid_limits pid_load_limits() {
-  return {scr_colors(), scr_width(), scr_height(), float(scr_aspect()), PAIR_RESUMABLE};
+  return {scr_colors(), scr_width(), scr_height(), static_cast<float>(scr_aspect()), PAIR_RESUMABLE};
 }
 
 bool pid_load_check() {

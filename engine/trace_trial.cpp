@@ -74,7 +74,7 @@ void trace_pass_begin() {
   // leaves runs to the limit, so the limit is what resuming one costs.
   const long across = scr_width() / block_size + 3, down = scr_height() / block_size + 3;
   tracer.pass_steps = 0;
-  tracer.pass_step_limit = 4 * across * down + 64 * long(list_count(pairs.oldopl)) + 4096;
+  tracer.pass_step_limit = 4 * across * down + 64 * static_cast<long>(list_count(pairs.oldopl)) + 4096;
 }
 
 static void give_up_pass() {

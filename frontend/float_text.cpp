@@ -14,7 +14,7 @@ std::string float_shortest_printf(float v) {
   // The fewest significant digits that read back as v, from "%.*e".
   char sci[40];
   for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(sci, sizeof sci, "%.*e", digits - 1, double(v));
+    std::snprintf(sci, sizeof sci, "%.*e", digits - 1, static_cast<double>(v));
     if (std::strtof(sci, nullptr) == v) break;
   }
   // The digits and the exponent of that text, written out in both forms.
@@ -27,7 +27,7 @@ std::string float_shortest_printf(float v) {
   for (; *p && *p != 'e'; ++p)
     if (*p != '.') mantissa += *p;
   const int exponent = std::atoi(p + 1);
-  const int n = int(mantissa.size());
+  const int n = static_cast<int>(mantissa.size());
   std::string scientific = sign + mantissa.substr(0, 1) + (n > 1 ? "." + mantissa.substr(1) : "") + "e" +
                            (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") +
                            std::to_string(std::abs(exponent));
@@ -36,12 +36,12 @@ std::string float_shortest_printf(float v) {
     // No fraction: the float is a whole number then, and the fixed form
     // writes all its digits exactly.
     char whole[48];
-    std::snprintf(whole, sizeof whole, "%.0f", std::fabs(double(v)));
+    std::snprintf(whole, sizeof whole, "%.0f", std::fabs(static_cast<double>(v)));
     fixed += whole;
   } else if (exponent >= 0) {
-    fixed += mantissa.substr(0, size_t(exponent + 1)) + "." + mantissa.substr(size_t(exponent + 1));
+    fixed += mantissa.substr(0, static_cast<size_t>(exponent + 1)) + "." + mantissa.substr(static_cast<size_t>(exponent + 1));
   } else {
-    fixed += "0." + std::string(size_t(-exponent - 1), '0') + mantissa;
+    fixed += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
   }
   return fixed.size() <= scientific.size() ? fixed : scientific;
 }

@@ -51,7 +51,7 @@ int wait_key() {
 void bell() {}
 
 void console_byte(uint8_t b) {
-  transcript.push_back(char(b));
+  transcript.push_back(static_cast<char>(b));
   outputs_console_byte(b);
 }
 

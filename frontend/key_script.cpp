@@ -88,7 +88,7 @@ void parse(const std::string& s) {
         continue;
       }
     }
-    add((unsigned char)c);
+    add(static_cast<unsigned char>(c));
   }
   pending.code = -1;
   keys.push_back(pending);

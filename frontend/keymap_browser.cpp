@@ -38,7 +38,7 @@ dos_key keymap_browser(const std::string& key, const std::string& code, int mods
   // AltGr arrives as Ctrl and Alt on some systems: its character is a key
   // like any other. Other Alt and system-key combinations are the browser's.
   const bool alt_gr = (mods & PCM_ALT) && ctrl && key.size() == 1 && key[0] > ' ' && key[0] < 127;
-  if (alt_gr) return keymap_char(uint8_t(key[0]), 0);
+  if (alt_gr) return keymap_char(static_cast<uint8_t>(key[0]), 0);
   if (mods & (PCM_ALT | PCM_META)) return dos_key{};
   if (key == "Enter") return one(ctrl ? 10 : 13);
   if (key == "Backspace") return one(ctrl ? 127 : 8);
@@ -54,7 +54,7 @@ dos_key keymap_browser(const std::string& key, const std::string& code, int mods
   }
   if (!ctrl) {
     if (key.size() != 1) return dos_key{};  // F5, F11, F12, modifiers alone, dead keys, other scripts
-    return keymap_char(uint8_t(key[0]), 0);
+    return keymap_char(static_cast<uint8_t>(key[0]), 0);
   }
   // Ctrl with a character: a letter by its place on the keyboard where the
   // layout has no Latin letters.
@@ -63,10 +63,10 @@ dos_key keymap_browser(const std::string& key, const std::string& code, int mods
   if (!letter && code.size() == 4 && code.compare(0, 3, "Key") == 0) c = code[3];
   if (shift) return dos_key{};  // developer tools, a closed tab reopened
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-    const char lower = char(c | 0x20);
+    const char lower = static_cast<char>(c | 0x20);
     if (browser_letter(lower)) return dos_key{};
-    return keymap_char(uint8_t(lower), PCM_CTRL);
+    return keymap_char(static_cast<uint8_t>(lower), PCM_CTRL);
   }
-  if (c == '[' || c == '\\' || c == ']') return keymap_char(uint8_t(c), PCM_CTRL);
+  if (c == '[' || c == '\\' || c == ']') return keymap_char(static_cast<uint8_t>(c), PCM_CTRL);
   return dos_key{};  // digits choose a tab, + - 0 = zoom
 }

@@ -15,10 +15,10 @@ inline screen_image screenshot_scaled(const screen_image& in) {
   out.width = shot_width;
   out.height = shot_height;
   out.palette = in.palette;
-  out.pixels.resize(size_t(shot_width) * shot_height);
+  out.pixels.resize(static_cast<size_t>(shot_width) * shot_height);
   for (int y = 0; y < shot_height; ++y) {
-    const uint8_t* src = in.pixels.data() + size_t(y * in.height / shot_height) * in.width;
-    uint8_t* dst = out.pixels.data() + size_t(y) * shot_width;
+    const uint8_t* src = in.pixels.data() + static_cast<size_t>(y * in.height / shot_height) * in.width;
+    uint8_t* dst = out.pixels.data() + static_cast<size_t>(y) * shot_width;
     for (int x = 0; x < shot_width; ++x) dst[x] = src[x * in.width / shot_width];
   }
   return out;

@@ -437,11 +437,12 @@ void choose_pixel_mode(const std::string& forced) {
   ChafaTermDb* db = chafa_term_db_get_default();
   term_info = chafa_term_db_detect(db, envp);
   g_strfreev(envp);
-  const bool any = forced != "blocks" && forced != "kitty" && forced != "sixel";
-  if (forced == "kitty" || (any && chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)))
+  if (forced == "blocks") pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
+  else if (forced == "kitty") pixel_mode = CHAFA_PIXEL_MODE_KITTY;
+  else if (forced == "sixel") pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
+  else if (chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
     pixel_mode = CHAFA_PIXEL_MODE_KITTY;
-  else if (forced == "sixel" ||
-           (any && (chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS) || answers_sixels())))
+  else if (chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS) || answers_sixels())
     pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
   else
     pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;

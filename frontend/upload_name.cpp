@@ -6,7 +6,7 @@
 bool upload_dos_name(const std::string& given, std::string& dos_name, std::string& why) {
   std::string upper = given;
   for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (upper.find('\0') != std::string::npos || !dos_valid_name(upper.c_str())) {
     why = "'" + given + "' is not a DOS file name (up to 8 letters or digits, a dot, up to 3 more)";
     return false;

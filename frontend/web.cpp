@@ -86,7 +86,7 @@ void present(double now) {
   web.need_frame = false;
   web.next_frame = now + frame_interval;
   web_frame(web.shown.pixels.data(), web.shown.width, web.shown.height, web.shown.palette.data(),
-            int(web.shown.palette.size()));
+            static_cast<int>(web.shown.palette.size()));
 }
 
 bool frame_wanted() { return machine_display_dirty || web.need_frame; }
@@ -199,8 +199,8 @@ std::string upload_refusal;  // why the last file was turned away
 void send_png(const screen_image& img, const png_extras& extras, const char* name) {
   for (const png_text_entry& t : extras.text) web_png_text(t.keyword.c_str(), t.text.c_str());
   if (extras.aspect_x && extras.aspect_y) web_png_aspect(extras.aspect_x, extras.aspect_y);
-  if (extras.has_file) web_png_file(extras.file.data(), int(extras.file.size()));
-  web_png(img.pixels.data(), img.width, img.height, img.palette.data(), int(img.palette.size()), name);
+  if (extras.has_file) web_png_file(extras.file.data(), static_cast<int>(extras.file.size()));
+  web_png(img.pixels.data(), img.width, img.height, img.palette.data(), static_cast<int>(img.palette.size()), name);
 }
 
 // {screen FILE} of a link's script: the PNG goes into the DOS directory.
@@ -230,7 +230,7 @@ extern "C" int __wrap__Z13dos_key_queryv() {
 }
 extern "C" uint8_t __wrap__Z12dos_key_waitv() {
   ++machine_stats.waits;
-  return uint8_t(wait_key());
+  return static_cast<uint8_t>(wait_key());
 }
 
 void web_set_script(const std::string& script) { link_script = script; }
@@ -252,7 +252,7 @@ extern "C" {
 // none and the browser keeps it.
 EMSCRIPTEN_KEEPALIVE int web_key(const char* key, const char* code, int mods) {
   const dos_key d = keymap_browser(key, code, mods);
-  if (d.count) web.keys.push(std::string(reinterpret_cast<const char*>(d.code), size_t(d.count)));
+  if (d.count) web.keys.push(std::string(reinterpret_cast<const char*>(d.code), static_cast<size_t>(d.count)));
   return d.count;
 }
 
@@ -281,10 +281,10 @@ EMSCRIPTEN_KEEPALIVE int web_stack_peak() {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(emscripten_stack_get_end());
   const uint8_t* base = reinterpret_cast<const uint8_t*>(emscripten_stack_get_base());
   while (p < base && *p == stack_mark) ++p;
-  return int(base - p);
+  return static_cast<int>(base - p);
 }
 
-EMSCRIPTEN_KEEPALIVE int web_stack_size() { return int(emscripten_stack_get_base() - emscripten_stack_get_end()); }
+EMSCRIPTEN_KEEPALIVE int web_stack_size() { return static_cast<int>(emscripten_stack_get_base() - emscripten_stack_get_end()); }
 
 // The DOS name for a visitor's file, or null; then web_upload_refusal says why.
 EMSCRIPTEN_KEEPALIVE const char* web_upload_name(const char* given) {

@@ -13,7 +13,7 @@
 #include "shell/program.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void web_script(const char* bytes, int length) {
-  web_set_script(std::string(bytes, size_t(length)));
+  web_set_script(std::string(bytes, static_cast<size_t>(length)));
 }
 
 // Nothing here may throw: the web build catches no exception on this path,

@@ -202,7 +202,7 @@ int wait_key() {
 void bell() {
   if (stopping()) return;
   if (machine_display_dirty) hand_over_frame(clock_seconds());
-  if (audio) SDL_QueueAudio(audio, tone.data(), Uint32(tone.size() * sizeof(int16_t)));
+  if (audio) SDL_QueueAudio(audio, tone.data(), static_cast<Uint32>(tone.size() * sizeof(int16_t)));
   ++bells_rung;
   wake_window();
   rest(bell_seconds, false);
@@ -221,7 +221,7 @@ const frontend_link window_link = {query, wait_key, bell, console_byte, power_of
 // The machine's thread gets a stack of a size that does not depend on the
 // host's limits (a thread's default follows ulimit -s, or is small when it
 // is unlimited).
-constexpr size_t machine_stack = size_t(64) << 20;
+constexpr size_t machine_stack = static_cast<size_t>(64) << 20;
 
 void* machine_thread(void*) {
   program_result = program_fn();
@@ -263,7 +263,7 @@ SDL_Rect letterbox() {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(ren, &w, &h);
   SDL_Rect r;
-  if (int64_t(w) * 3 > int64_t(h) * 4) {
+  if (static_cast<int64_t>(w) * 3 > static_cast<int64_t>(h) * 4) {
     r.h = h;
     r.w = h * 4 / 3;
   } else {
@@ -289,8 +289,8 @@ void present() {
     uint32_t pal[256] = {};
     for (size_t i = 0; i < shown.palette.size() && i < 256; ++i) pal[i] = 0xFF000000u | shown.palette[i];
     for (int y = 0; y < shown.height; ++y) {
-      uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
-      const uint8_t* src = shown.pixels.data() + size_t(y) * shown.width;
+      uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+      const uint8_t* src = shown.pixels.data() + static_cast<size_t>(y) * shown.width;
       for (int x = 0; x < shown.width; ++x) row[x] = pal[src[x]];
     }
     SDL_UnlockTexture(tex);
@@ -477,7 +477,7 @@ void handle(const SDL_Event& e) {
       }
       dos_key d = window_key_codes(k.sym, k.mod);
       if (d.count) {
-        push_keys(std::string(reinterpret_cast<const char*>(d.code), size_t(d.count)));
+        push_keys(std::string(reinterpret_cast<const char*>(d.code), static_cast<size_t>(d.count)));
         suppress_text = true;
       }
       break;
@@ -490,7 +490,7 @@ void handle(const SDL_Event& e) {
       std::string codes;
       for (const char* p = e.text.text; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 32 && c < 127) codes.push_back(char(c));  // ASCII; the rest has no DOS code here
+        if (c >= 32 && c < 127) codes.push_back(static_cast<char>(c));  // ASCII; the rest has no DOS code here
       }
       if (!codes.empty()) push_keys(codes);
       break;
@@ -503,13 +503,13 @@ void handle(const SDL_Event& e) {
 // The period's BIOS beep: a square wave of about 896 Hz (the timer's 1331
 // divisor), with a few milliseconds of ramp so the speaker does not click.
 void make_tone(int rate) {
-  int n = int(rate * bell_seconds), ramp = rate / 250;
+  int n = static_cast<int>(rate * bell_seconds), ramp = rate / 250;
   double period = rate / 896.0;
-  tone.resize(size_t(n));
+  tone.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     double level = std::fmod(i, period) < period / 2 ? 1.0 : -1.0;
-    double env = std::min({1.0, double(i) / ramp, double(n - 1 - i) / ramp});
-    tone[size_t(i)] = int16_t(level * env * 5000);
+    double env = std::min({1.0, static_cast<double>(i) / ramp, static_cast<double>(n - 1 - i) / ramp});
+    tone[static_cast<size_t>(i)] = static_cast<int16_t>(level * env * 5000);
   }
 }
 
@@ -619,7 +619,7 @@ dos_key window_key_codes(int sdl_key, int sdl_mod) {
   }
   if (sdl_key >= SDLK_F1 && sdl_key <= SDLK_F12) {
     if (sdl_key >= SDLK_F8 && !(sdl_mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI))) return d;
-    return keymap_special(pc_key(PCK_F1 + (sdl_key - SDLK_F1)), mods);
+    return keymap_special(static_cast<pc_key>(PCK_F1 + (sdl_key - SDLK_F1)), mods);
   }
   // The keypad without Num Lock is the cursor block; with it, its digits
   // come as text input.
@@ -652,7 +652,7 @@ std::string window_screenshot() {
   if (!png_encode(shot, extras, data, why)) return "";
   // Never over anything of that name; the name is taken only by a whole PNG.
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string name = outputs_free_name("png");
+    std::string name = outputs_free_name("png");
     if (name.empty()) return "";
     const safe_write_result r = safe_write(name, data, false, why);
     if (r == SAFE_WRITTEN) return name;
@@ -777,7 +777,7 @@ int window_run(int (*program)(), bool end_process) {
     if (flash_until) wake = std::min(wake, flash_until - now);
     if (window_idle_hook || stop_requested) wake = std::min(wake, hook_interval);
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, std::max(1, int(std::ceil(wake * 1000))))) {
+    if (SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>(std::ceil(wake * 1000))))) {
       handle(e);
       while (SDL_PollEvent(&e)) handle(e);
     }

@@ -150,7 +150,7 @@ inline std::string pid_interrupted(const std::string& like, int16_t peak_x, int1
   put('c', peak_x, 1);
   put('c', peak_y, 1);
   put('v', peak_level, 1);
-  for (int16_t s = b0; s > block; s = int16_t(s / 2)) {
+  for (int16_t s = b0; s > block; s = static_cast<int16_t>(s / 2)) {
     put('c', s, s);
     put('v', -1, s);
     put('c', -1, s);

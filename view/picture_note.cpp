@@ -47,8 +47,8 @@ bool read_whole(const char* name, std::string& out) {
   out.clear();
   char buf[8192];
   int got;
-  while ((got = dos_read(h, buf, sizeof buf)) > 0 && long(out.size()) + got <= PID_LARGEST_FILE)
-    out.append(buf, size_t(got));
+  while ((got = dos_read(h, buf, sizeof buf)) > 0 && static_cast<long>(out.size()) + got <= PID_LARGEST_FILE)
+    out.append(buf, static_cast<size_t>(got));
   dos_close(h);
   return got == 0;
 }
@@ -63,14 +63,14 @@ void replay_block(int16_t color, int16_t x, int16_t y) {
   if (x < 0 || y < 0 || x >= w) return;
   const int right = std::min(x + replay_size, w);
   for (int yy = y; yy < y + replay_size && yy < h; yy++)
-    std::fill(replayed.begin() + yy * w + x, replayed.begin() + yy * w + right, uint8_t(color));
+    std::fill(replayed.begin() + yy * w + x, replayed.begin() + yy * w + right, static_cast<uint8_t>(color));
 }
 
 // Replays the named file as a load draws it; true when it is sound and
 // what it draws is the screen, pixel for pixel.
 bool draws_the_screen(const char* name, pid_summary& s) {
   const int w = scr_width(), h = scr_height();
-  replayed.assign(size_t(w) * h, 0);
+  replayed.assign(static_cast<size_t>(w) * h, 0);
   const char* saved_name = in_name;
   const int16_t saved_size = block_size;
   auto* saved_pass = pid_walk_pass;
@@ -92,7 +92,7 @@ bool draws_the_screen(const char* name, pid_summary& s) {
   if (shown.width == w && shown.height == h) return shown.pixels == replayed;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++)
-      if (scr_get_pixel(int16_t(x), int16_t(y)) != replayed[size_t(y) * w + x]) return false;
+      if (scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) != replayed[static_cast<size_t>(y) * w + x]) return false;
   return true;
 }
 

@@ -25,8 +25,8 @@ std::vector<pid_pair> neighbours(long n) {
   for (int16_t y = 0; y < 200; ++y)
     for (int16_t x = 0; x < 320; ++x)
       for (const auto& d : steps) {
-        const int16_t x2 = int16_t(x + d[0]), y2 = int16_t(y + d[1]);
-        if (x2 >= 0 && x2 < 320 && y2 >= 0 && y2 < 200 && long(out.size()) < n) out.push_back({x, y, 1, x2, y2, 0});
+        const int16_t x2 = static_cast<int16_t>(x + d[0]), y2 = static_cast<int16_t>(y + d[1]);
+        if (x2 >= 0 && x2 < 320 && y2 >= 0 && y2 < 200 && static_cast<long>(out.size()) < n) out.push_back({x, y, 1, x2, y2, 0});
       }
   return out;
 }
@@ -40,7 +40,7 @@ TEST(StoppedLists, TheCheckAndTheLoadAgreeOnTheLargestFile) {
   const std::string limit = "more than " + std::to_string(PAIR_RESUMABLE) + " pairs";
   // The number the manual gives is the program's.
   EXPECT_NE(read_file(source_path("KORVITUS.DOC")).find(limit), std::string::npos);
-  for (long n : {PAIR_RESUMABLE, PAIR_RESUMABLE + 1, long(PAIR_POOL_SIZE - 1)}) {
+  for (long n : {PAIR_RESUMABLE, PAIR_RESUMABLE + 1, static_cast<long>(PAIR_POOL_SIZE - 1)}) {
     SCOPED_TRACE(n);
     // Most of them backward pairs, the rest seeds for a next pass.
     std::vector<pid_pair> all = neighbours(n), lists[6];

@@ -40,7 +40,7 @@ inline std::string read(const std::string& path) {
 
 inline void write(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 inline bool exists(const std::string& path) { return std::ifstream(path).good(); }
@@ -170,9 +170,9 @@ inline int fuzz_codec(const uint8_t* data, size_t size) {
   static std::vector<uint16_t> words;
   static size_t at;
   words.clear();
-  for (size_t k = 0; k + 1 < size; k += 2) words.push_back(uint16_t(data[k] | data[k + 1] << 8));
+  for (size_t k = 0; k + 1 < size; k += 2) words.push_back(static_cast<uint16_t>(data[k] | data[k + 1] << 8));
   at = 0;
-  codec_get_word = [] { return at < words.size() ? words[at++] : (at++, uint16_t(0xFFFF)); };
+  codec_get_word = [] { return at < words.size() ? words[at++] : (at++, static_cast<uint16_t>(0xFFFF)); };
   codec_reset_input();
   slow_data* in[4] = {&in_x, &in_y, &in_value, &in_control};
   slow_data* out[4] = {&out_x, &out_y, &out_value, &out_control};

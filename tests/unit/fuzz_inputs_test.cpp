@@ -69,14 +69,14 @@ TEST_F(fuzz_inputs, SeedCorpusFromTheProgramsFiles) {
       // Stopped pictures whose lists are as long as a file may hold them,
       // and a thousand seeds: the resumes that cost the pair store most.
       std::vector<pid_pair> near[6], seeds[6];
-      for (int16_t y = 0; y < 200 && long(near[4].size()) < PAIR_RESUMABLE; ++y)
+      for (int16_t y = 0; y < 200 && static_cast<long>(near[4].size()) < PAIR_RESUMABLE; ++y)
         for (int16_t x = 0; x < 320; ++x)
           for (int16_t d : {1, -1})
-            if (x + d >= 0 && x + d < 320 && long(near[4].size()) < PAIR_RESUMABLE)
-              near[4].push_back({x, y, 1, int16_t(x + d), y, 0});
-      for (int16_t y = 0; y < 200 && seeds[0].size() < 1000; y = int16_t(y + 2))
-        for (int16_t x = 0; x + 2 < 320 && seeds[0].size() < 1000; x = int16_t(x + 4))
-          seeds[0].push_back({x, y, 2, int16_t(x + 2), y, 0});
+            if (x + d >= 0 && x + d < 320 && static_cast<long>(near[4].size()) < PAIR_RESUMABLE)
+              near[4].push_back({x, y, 1, static_cast<int16_t>(x + d), y, 0});
+      for (int16_t y = 0; y < 200 && seeds[0].size() < 1000; y = static_cast<int16_t>(y + 2))
+        for (int16_t x = 0; x + 2 < 320 && seeds[0].size() < 1000; x = static_cast<int16_t>(x + 4))
+          seeds[0].push_back({x, y, 2, static_cast<int16_t>(x + 2), y, 0});
       pids.push_back({m + "-most-pairs", pid_interrupted(whole, 160, 100, 3, 512, 1, near)});
       pids.push_back({m + "-many-seeds", pid_interrupted(whole, 160, 100, 3, 512, 1, seeds)});
     }

@@ -6,8 +6,8 @@
 
 namespace {
 
-std::string codes(const dos_key& k) { return std::string(reinterpret_cast<const char*>(k.code), size_t(k.count)); }
-std::string ext(int scan) { return std::string(1, '\0') + char(scan); }
+std::string codes(const dos_key& k) { return std::string(reinterpret_cast<const char*>(k.code), static_cast<size_t>(k.count)); }
+std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
 struct browser_case {
   const char* key;

@@ -266,9 +266,9 @@ TEST_F(pair_store, LongListsAreIndexedAndGiveWhatTheWalkGives) {
   std::map<key, int16_t> model;
   auto key_of = [](int16_t e) { return key{pairs.pe_y1[e], pairs.pe_x1[e], pairs.pe_y2[e], pairs.pe_x2[e]}; };
   auto random_pair = [&] {
-    const int16_t e = make(int16_t(rng() % 400 - 200), int16_t(rng() % 640 - 320));
-    pairs.pe_y2[e] = int16_t(pairs.pe_y1[e] + int16_t(rng() % 3) - 1);
-    pairs.pe_x2[e] = int16_t(pairs.pe_x1[e] + int16_t(rng() % 3) - 1);
+    const int16_t e = make(static_cast<int16_t>(rng() % 400 - 200), static_cast<int16_t>(rng() % 640 - 320));
+    pairs.pe_y2[e] = static_cast<int16_t>(pairs.pe_y1[e] + static_cast<int16_t>(rng() % 3) - 1);
+    pairs.pe_x2[e] = static_cast<int16_t>(pairs.pe_x1[e] + static_cast<int16_t>(rng() % 3) - 1);
     return e;
   };
   // What the walk finds for the key of e: the element and the one before.
@@ -306,7 +306,7 @@ TEST_F(pair_store, LongListsAreIndexedAndGiveWhatTheWalkGives) {
       finger = pairs.pe_cursor;
     } else if (!model.empty()) {  // take out an element anywhere
       auto it = model.begin();
-      std::advance(it, long(rng() % model.size()));
+      std::advance(it, static_cast<long>(rng() % model.size()));
       const int16_t e = it->second;
       const int16_t next = std::next(it) != model.end() ? std::next(it)->second : 0;
       const int16_t before = it != model.begin() ? std::prev(it)->second : 0;
@@ -342,7 +342,7 @@ TEST_F(pair_store, LongListsAreIndexedAndGiveWhatTheWalkGives) {
     EXPECT_EQ(pairs.pe_height[t], std::max(l, r) + 1) << t;
     return std::max(l, r) + 1;
   };
-  EXPECT_LE(height(pairs.tree_root[tree]), 1.45 * std::log2(double(in_order.size()) + 2));
+  EXPECT_LE(height(pairs.tree_root[tree]), 1.45 * std::log2(static_cast<double>(in_order.size()) + 2));
   EXPECT_EQ(walked, in_order);
   pairs.pe_cursor = finger;
   list_free_all();
@@ -358,7 +358,7 @@ TEST_F(pair_store, ListReadInRotatedOrderNeedsNoIndex) {
   pid_create();
   const int count = 3000, finger_at = 1000;
   for (int k = 0; k < count; ++k) {
-    const int16_t y = int16_t((finger_at + 1 + k) % count);
+    const int16_t y = static_cast<int16_t>((finger_at + 1 + k) % count);
     put_control(-1);
     put_x(0), put_y(y), put_value(1), put_x(1), put_y(y), put_value(0);
   }
@@ -372,8 +372,8 @@ TEST_F(pair_store, ListReadInRotatedOrderNeedsNoIndex) {
   EXPECT_EQ(pairs.pe_y1[pairs.pe_cursor], finger_at);
   EXPECT_EQ(pairs.pe_tree[pairs.pe_cursor], 0);
   const std::vector<int16_t> read = keys(pairs.pe_cursor);
-  ASSERT_EQ(read.size(), size_t(count));
-  for (int k = 0; k < count; ++k) EXPECT_EQ(read[size_t(k)], k);
+  ASSERT_EQ(read.size(), static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) EXPECT_EQ(read[static_cast<size_t>(k)], k);
 }
 
 TEST_F(pair_store, ReadingADuplicateFromAFileIsFatal) {

@@ -42,19 +42,19 @@ struct pid_check_test : engine_machine {
 // A random view near the set with a random band table.
 view_params random_view(std::mt19937& rng, int colors) {
   view_params v;
-  const double width = 3.0 / std::pow(10.0, double(rng() % 5));
-  v.x_min = float(-2.2 + 2.6 * (rng() % 1000) / 1000.0);
-  v.x_max = float(v.x_min + width);
-  v.y_min = float(-1.2 + 2.2 * (rng() % 1000) / 1000.0);
-  const int levels = 2 + int(rng() % 9);
+  const double width = 3.0 / std::pow(10.0, static_cast<double>(rng() % 5));
+  v.x_min = static_cast<float>(-2.2 + 2.6 * (rng() % 1000) / 1000.0);
+  v.x_max = static_cast<float>(v.x_min + width);
+  v.y_min = static_cast<float>(-1.2 + 2.2 * (rng() % 1000) / 1000.0);
+  const int levels = 2 + static_cast<int>(rng() % 9);
   v.colors.clear();
   v.contours.clear();
-  int threshold = 2 + int(rng() % 6);
+  int threshold = 2 + static_cast<int>(rng() % 6);
   for (int k = 0; k < levels; ++k) {
-    v.colors.push_back(int16_t(rng() % colors));
+    v.colors.push_back(static_cast<int16_t>(rng() % colors));
     if (k + 1 == levels) break;
-    v.contours.push_back(int16_t(threshold));
-    threshold = std::min(300, threshold + 1 + int(rng() % threshold));
+    v.contours.push_back(static_cast<int16_t>(threshold));
+    threshold = std::min(300, threshold + 1 + static_cast<int>(rng() % threshold));
   }
   return v;
 }
@@ -64,18 +64,18 @@ view_params zoom_view(std::mt19937& rng, view_params v) {
   const int w = scr_width(), h = scr_height();
   int px = w / 2, py = h / 2;
   for (int tries = 0; tries < 2000; ++tries) {
-    const int x = int(rng() % (w - 1)), y = int(rng() % (h - 1));
+    const int x = static_cast<int>(rng() % (w - 1)), y = static_cast<int>(rng() % (h - 1));
     if (scr_get_pixel(x, y) != scr_get_pixel(x + 1, y) || scr_get_pixel(x, y) != scr_get_pixel(x, y + 1)) {
       px = x;
       py = y;
       break;
     }
   }
-  const double width = double(v.x_max) - v.x_min, height = double(y_max) - v.y_min;
+  const double width = static_cast<double>(v.x_max) - v.x_min, height = static_cast<double>(y_max) - v.y_min;
   const double f = 1.0 / (2 + rng() % 11);
-  v.x_min = float(v.x_min + width * px / (w - 1) - width * f / 2);
-  v.x_max = float(v.x_min + width * f);
-  v.y_min = float(y_max - height * py / (h - 1) - height * f / 2);
+  v.x_min = static_cast<float>(v.x_min + width * px / (w - 1) - width * f / 2);
+  v.x_max = static_cast<float>(v.x_min + width * f);
+  v.y_min = static_cast<float>(y_max - height * py / (h - 1) - height * f / 2);
   return v;
 }
 
@@ -91,7 +91,7 @@ TEST_F(pid_check_test, EveryFileTheProgramWritesIsSound) {
       // Three views of four zoom into the picture before them.
       v = view == 0 ? view_params{} : view % 4 ? zoomed : random_view(rng, scr_colors());
       const std::string whole = complete_image(kind, v);
-      const long polls = long(machine_stats.queries);
+      const long polls = static_cast<long>(machine_stats.queries);
       zoomed = zoom_view(rng, v);
       // Views only a few float steps wide are left out: there the peak
       // search can run for ever (its step rounds to 0).
@@ -100,17 +100,17 @@ TEST_F(pid_check_test, EveryFileTheProgramWritesIsSound) {
       ASSERT_EQ(s.verdict, PID_SOUND) << describe(s) << " view " << view;
       EXPECT_TRUE(s.complete);
       EXPECT_EQ(s.trailing, 0);
-      EXPECT_EQ(s.end_offset, long(whole.size()));
+      EXPECT_EQ(s.end_offset, static_cast<long>(whole.size()));
       ASSERT_EQ(s.pass_count, kind == MACHINE_PC ? 10 : 11);
       EXPECT_EQ(s.passes[s.pass_count - 1].size, 1);
       ++files;
       for (int k = 0; k < 14; ++k) {
-        const long n = 1 + long(rng() % polls);
+        const long n = 1 + static_cast<long>(rng() % polls);
         const std::string part = stopped_at(n, kind, v);
         s = check(part);
         ASSERT_EQ(s.verdict, PID_SOUND) << describe(s) << " view " << view << " poll " << n;
         EXPECT_TRUE(s.interrupted);
-        EXPECT_EQ(s.end_offset, long(part.size()));
+        EXPECT_EQ(s.end_offset, static_cast<long>(part.size()));
         ++files;
         ++interrupted;
         for (long size : s.list_sizes) pairs += size;
@@ -139,8 +139,8 @@ TEST_F(pid_check_test, OlderFormFilesAreSound) {
     const pid_summary s = check(older);
     ASSERT_EQ(s.verdict, PID_SOUND) << describe(s);
     EXPECT_EQ(s.rev1, 0);
-    EXPECT_EQ(s.end_offset, long(older.size()));
-    EXPECT_EQ(s.binary_offset, long(p.binary_offset(false)));
+    EXPECT_EQ(s.end_offset, static_cast<long>(older.size()));
+    EXPECT_EQ(s.binary_offset, static_cast<long>(p.binary_offset(false)));
     EXPECT_EQ(s.complete + s.interrupted, 1);
   }
 }
@@ -211,21 +211,21 @@ const value_damage damages[] = {
     {"a pass left out", false,
      [](pid_parts& p) {
        const size_t a = pid_find(p, 'c', 64, 3), b = pid_find(p, 'c', 32, a);
-       p.tokens.erase(p.tokens.begin() + long(a), p.tokens.begin() + long(b));
-       token_of_damage = int(a);
+       p.tokens.erase(p.tokens.begin() + static_cast<long>(a), p.tokens.begin() + static_cast<long>(b));
+       token_of_damage = static_cast<int>(a);
      },
      "block size 32 where 64 belongs", -2},
     {"image ends early", false,
      [](pid_parts& p) {
        const size_t a = pid_find(p, 'c', 4, 3);
-       p.tokens.erase(p.tokens.begin() + long(a), p.tokens.end() - 1);
-       token_of_damage = int(a);
+       p.tokens.erase(p.tokens.begin() + static_cast<long>(a), p.tokens.end() - 1);
+       token_of_damage = static_cast<int>(a);
      },
      "image ends before the pass of block size 4", -2},
     {"a pass after the last", false,
      [](pid_parts& p) {
        p.tokens.insert(p.tokens.end() - 1, {{'c', 1, 1}, {'v', -1, 1}, {'c', -1, 1}});
-       token_of_damage = int(p.tokens.size() - 4);
+       token_of_damage = static_cast<int>(p.tokens.size() - 4);
      },
      "block size 1 after the last pass", -2},
     {"block color the display lacks", false,
@@ -234,14 +234,14 @@ const value_damage damages[] = {
      [](pid_parts& p) {
        const size_t k = pid_find(p, 'v', 0, first_block(p, 16));
        p.tokens[k + 1].value = 320;
-       token_of_damage = int(k + 2);
+       token_of_damage = static_cast<int>(k + 2);
      },
      "block (320, ", -2},
     {"block below the screen", false,
      [](pid_parts& p) {
        const size_t k = first_block(p, 2);
        p.tokens[k + 2].value = 200;
-       token_of_damage = int(k + 2);
+       token_of_damage = static_cast<int>(k + 2);
      },
      ", 200) off the screen", -2},
     {"interrupted pass of block size 0", true,
@@ -261,15 +261,15 @@ const value_damage damages[] = {
     {"pair ends two blocks apart", true,
      [](pid_parts& p) {
        const size_t e = list_element(p, 1);
-       p.tokens[e + 4].value = int16_t(p.tokens[e + 1].value - 1024);
+       p.tokens[e + 4].value = static_cast<int16_t>(p.tokens[e + 1].value - 1024);
        p.tokens[e + 5].value = p.tokens[e + 2].value;
      },
      "are not neighbouring blocks", -1},
     {"pair ends diagonal", true,
      [](pid_parts& p) {
        const size_t e = list_element(p, 1);
-       p.tokens[e + 4].value = int16_t(p.tokens[e + 1].value - 512);
-       p.tokens[e + 5].value = int16_t(p.tokens[e + 2].value - 512);
+       p.tokens[e + 4].value = static_cast<int16_t>(p.tokens[e + 1].value - 512);
+       p.tokens[e + 5].value = static_cast<int16_t>(p.tokens[e + 2].value - 512);
      },
      "are not neighbouring blocks", -1},
     {"pair with a level beside the screen", true,
@@ -295,7 +295,7 @@ const value_damage damages[] = {
     {"pair twice in a list", true,
      [](pid_parts& p) {
        const size_t e = list_element(p, 1);
-       p.tokens.insert(p.tokens.begin() + long(e), p.tokens.begin() + long(e), p.tokens.begin() + long(e + 7));
+       p.tokens.insert(p.tokens.begin() + static_cast<long>(e), p.tokens.begin() + static_cast<long>(e), p.tokens.begin() + static_cast<long>(e + 7));
      },
      "ucopl: pair (", -1},
 };
@@ -323,7 +323,7 @@ TEST_F(pid_check_test, DamagedValuesAreFoundWhereTheyLie) {
       EXPECT_NE(std::string(s.damage).find(d.says), std::string::npos) << s.damage;
       const int token = d.token == -2 ? token_of_damage : d.token;
       if (token >= 0) {
-        EXPECT_EQ(s.offset, pid_token_offset(p, size_t(token), rev1)) << s.damage;
+        EXPECT_EQ(s.offset, pid_token_offset(p, static_cast<size_t>(token), rev1)) << s.damage;
       }
     }
   }
@@ -336,7 +336,7 @@ TEST_F(pid_check_test, OlderFormCoordinatesOffTheirGridAreFound) {
   size_t k = pid_find(p, 'c', 8, 3);
   ASSERT_NE(k, std::string::npos);
   while (p.tokens[k].stream != 'x') ++k;
-  p.tokens[k].value = int16_t(p.tokens[k].value + 3);
+  p.tokens[k].value = static_cast<int16_t>(p.tokens[k].value + 3);
   const pid_summary s = check(pid_join(p, false));
   EXPECT_EQ(s.verdict, PID_DAMAGED);
   EXPECT_NE(std::string(s.damage).find("off the grid of block size 8"), std::string::npos) << s.damage;
@@ -367,7 +367,7 @@ TEST_F(pid_check_test, DamagedTextIsFound) {
     at = whole.find("\r\n", at) + 2;
   }
   auto with_line = [&](int line, const std::string& text) {
-    const size_t a = line_at[size_t(line - 1)];
+    const size_t a = line_at[static_cast<size_t>(line - 1)];
     return whole.substr(0, a) + text + whole.substr(whole.find("\r\n", a));
   };
   struct row {
@@ -402,7 +402,7 @@ TEST_F(pid_check_test, DamagedTextIsFound) {
     ASSERT_EQ(s.verdict, r.verdict) << s.damage;
     EXPECT_NE(std::string(s.damage).find(r.says), std::string::npos) << s.damage;
     if (r.at_line > 0) {
-      EXPECT_EQ(s.offset, long(line_at[size_t(r.at_line - 1)])) << s.damage;
+      EXPECT_EQ(s.offset, static_cast<long>(line_at[static_cast<size_t>(r.at_line - 1)])) << s.damage;
     }
   }
   EXPECT_EQ(check("").verdict, PID_NOT_PID);

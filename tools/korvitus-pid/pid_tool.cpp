@@ -67,9 +67,9 @@ bool read_input(const std::string& path, std::string& data, std::string& why) {
       return false;
     }
     if (n == 0) break;
-    data.append(buf, size_t(n));
+    data.append(buf, static_cast<size_t>(n));
     if (data.size() >= 8 && png_has_signature(data)) largest = png_largest_file;
-    if (long(data.size()) > largest || st.st_size > largest) {
+    if (static_cast<long>(data.size()) > largest || st.st_size > largest) {
       why = "larger than any picture data file" + std::string(largest == PID_LARGEST_FILE ? "" : " in a PNG") +
             " (" + std::to_string(largest) + " bytes)";
       ::close(fd);
@@ -151,7 +151,7 @@ void read_params(tool_file& f) {
 
 // The replay draws each block record as the load flow does.
 void fill_block(int16_t color, int16_t x, int16_t y) {
-  scr_fill_rect(x, y, int16_t(x + block_size - 1), int16_t(y + block_size - 1), color);
+  scr_fill_rect(x, y, static_cast<int16_t>(x + block_size - 1), static_cast<int16_t>(y + block_size - 1), color);
 }
 
 replay_watch watching;
