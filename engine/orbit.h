@@ -3,7 +3,7 @@
 // together, and the plain loop kept for comparison.
 #pragma once
 #include <cstdint>
-#include <bit>
+#include <cstring>
 
 // One step of the float rules, z <- z^2 + c: the squares and the new x and
 // y stored as floats, the sums between them taken in double. True when the
@@ -17,10 +17,16 @@ inline bool orbit_step(float& x, float& y, double cx, double cy) {
   return static_cast<double>(xx) + yy >= 4.0;
 }
 
+// The bit pattern of a float.
+inline uint32_t orbit_bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
 // True when the two points are the same, bit for bit.
 inline bool orbit_same_point(float ax, float ay, float bx, float by) {
-  return std::bit_cast<uint32_t>(ax) == std::bit_cast<uint32_t>(bx) &&
-         std::bit_cast<uint32_t>(ay) == std::bit_cast<uint32_t>(by);
+  return orbit_bits(ax) == orbit_bits(bx) && orbit_bits(ay) == orbit_bits(by);
 }
 
 // The count of c = (cx, cy) under the float rules of iterate, for the

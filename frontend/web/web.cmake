@@ -35,7 +35,7 @@ set(WEB_FRONTEND_SRC
 # The tracer's trial of a pass ends by an exception, caught where it began
 # (and in the caller, should the compiler put the two together); no other
 # function catches one, so no other call pays for it.
-set(WEB_CATCHING "-sEXCEPTION_CATCHING_ALLOWED=[_ZL14pass_completes16trace_trial_mode,_Z22trace_check_peak_seedsv]")
+set(WEB_CATCHING "-sEXCEPTION_CATCHING_ALLOWED=[_Z20trace_pass_completes16trace_trial_mode,_Z22trace_check_peak_seedsv]")
 
 # The stacks, measured (tests/web/stack_test.mjs prints what the deepest
 # sessions use): the C stack holds only what lives in memory (arrays,
