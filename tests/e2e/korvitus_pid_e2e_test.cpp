@@ -368,7 +368,7 @@ TEST_F(korvitus_pid, RecordReplaysTheDrawing) {
         const gif_movie g = read_gif(dir + "/drawing.gif");
         ASSERT_TRUE(g.ok) << g.error;
         size_t frames = 1;
-        for (const long n : records) frames += size_t((n + per - 1) / per);
+        for (const long n : records) frames += static_cast<size_t>((n + per - 1) / per);
         EXPECT_EQ(g.shown.size(), frames);
         EXPECT_EQ(g.width, drawn.width);
         EXPECT_EQ(g.shown.back(), scaled_colours(drawn, drawn.width, drawn.height));
@@ -422,8 +422,8 @@ TEST_F(korvitus_pid, XrayOfTheDefaultPicture) {
     EXPECT_EQ(blocks, j["total"]["blocks"].get<long long>());
     EXPECT_EQ(points, j["total"]["points"].get<long long>());
     EXPECT_EQ(iterations, j["total"]["iterations"].get<long long>());
-    EXPECT_EQ(pixels, (long long)width * height);
-    EXPECT_EQ(j["every_pixel"]["points"].get<long long>(), (long long)width * height);
+    EXPECT_EQ(pixels, static_cast<long long>(width) * height);
+    EXPECT_EQ(j["every_pixel"]["points"].get<long long>(), static_cast<long long>(width) * height);
     EXPECT_LT(j["total"]["iterations"].get<long long>(), j["every_pixel"]["iterations"].get<long long>());
     ASSERT_EQ(sizes.front(), machine == "pc" ? 512 : 1024);
     ASSERT_EQ(sizes.back(), 1);
@@ -435,18 +435,18 @@ TEST_F(korvitus_pid, XrayOfTheDefaultPicture) {
     ASSERT_TRUE(load_png(in_made(machine + "-whole.png"), shown));
     ASSERT_EQ(x.width, width);
     ASSERT_GT(x.height, height);
-    const int colours = int(shown.palette.size());
+    const int colours = static_cast<int>(shown.palette.size());
     std::vector<long long> seen(sizes.size(), 0);
     long long pale = 0, off_grid = 0, not_the_picture = 0;
     for (int y = 0; y < height; ++y)
       for (int px = 0; px < width; ++px) {
-        const int c = x.pixels[size_t(y) * width + px];
+        const int c = x.pixels[static_cast<size_t>(y) * width + px];
         if (c < colours) {
           ++pale;
-          not_the_picture += c != shown.pixels[size_t(y) * width + px];
+          not_the_picture += c != shown.pixels[static_cast<size_t>(y) * width + px];
           continue;
         }
-        const size_t k = size_t(c - colours);
+        const size_t k = static_cast<size_t>(c - colours);
         ASSERT_LT(k, sizes.size());
         ++seen[k];
         off_grid += px % sizes[k] != 0 || y % sizes[k] != 0;
@@ -484,7 +484,7 @@ TEST_F(korvitus_pid, XrayRefusesAPictureItCannotMakeAgain) {
   for (size_t k = 0; k + 1 < parts.tokens.size(); ++k)
     if (parts.tokens[k].stream == 'v' && parts.tokens[k].value >= 0 && parts.tokens[k + 1].stream == 'x') last_value = k;
   ASSERT_GT(last_value, 0u);
-  parts.tokens[last_value].value = int16_t((parts.tokens[last_value].value + 1) % 4);
+  parts.tokens[last_value].value = static_cast<int16_t>((parts.tokens[last_value].value + 1) % 4);
   write_file(dir + "/odd.pid", pid_join(parts, true));
   ASSERT_EQ(tool({"check", "odd.pid"}).code, 0);
   const run_result r = tool({"xray", "odd.pid", "-o", "odd.png"});

@@ -75,8 +75,8 @@ void block_evaluated(int16_t old_color) {
   const int x1 = std::min(x0 + block_size, x.width), y1 = std::min(y0 + block_size, x.height);
   for (int y = y0; y < y1; ++y)
     for (int px = x0; px < x1; ++px) {
-      x.pass_of[size_t(y) * x.width + px] = uint8_t(k);
-      x.evaluated[size_t(y) * x.width + px] = px == x0 && y == y0;
+      x.pass_of[static_cast<size_t>(y) * x.width + px] = static_cast<uint8_t>(k);
+      x.evaluated[static_cast<size_t>(y) * x.width + px] = px == x0 && y == y0;
     }
   if (k == watch.stop_pass && level_color[eval.cur_level] != old_color) ++watch.records;
 }
@@ -109,12 +109,12 @@ bool compute(const tool_file& f, xray_result& x, std::string& why) {
   x.width = scr_width();
   x.height = scr_height();
   x.passes = {xray_pass{}};
-  x.pass_of.assign(size_t(x.width) * x.height, 0);
+  x.pass_of.assign(static_cast<size_t>(x.width) * x.height, 0);
   x.evaluated.assign(x.pass_of.size(), 0);
   const pid_summary& s = f.summary;
   watch = xray_watch{&x, 0, machine_stats.iterations, 0, 0, 0};
   if (s.interrupted) {
-    watch.stop_pass = size_t(s.pass_count);
+    watch.stop_pass = static_cast<size_t>(s.pass_count);
     watch.stop_records = s.passes[s.pass_count - 1].blocks;
   }
   headless = frontend;
@@ -140,12 +140,12 @@ bool compute(const tool_file& f, xray_result& x, std::string& why) {
     for (int16_t px = 0; px < x.width; ++px) {
       float cx, cy;
       pixel_point(px, py, cx, cy);
-      x.every_iterations += uint64_t(orbit_count(cx, cy, max_iter));
-      const size_t i = size_t(py) * x.width + px;
+      x.every_iterations += static_cast<uint64_t>(orbit_count(cx, cy, max_iter));
+      const size_t i = static_cast<size_t>(py) * x.width + px;
       if (x.evaluated[i]) ++x.passes[x.pass_of[i]].pixels;
       else ++x.filled;
     }
-  x.every_points = long(x.width) * x.height;
+  x.every_points = static_cast<long>(x.width) * x.height;
   return true;
 }
 
@@ -199,25 +199,25 @@ std::string summary_text(const tool_file& f, const xray_result& x) {
     const xray_pass& p = x.passes[k];
     const std::string name = k == 0 ? "peak search" : std::to_string(k);
     std::snprintf(line, sizeof line, "  %-12s %6s %10s %10s %14s %10s\n", name.c_str(),
-                  k ? std::to_string(p.size).c_str() : "", k ? grouped(uint64_t(p.blocks)).c_str() : "",
-                  grouped(uint64_t(p.points)).c_str(), grouped(p.iterations).c_str(),
-                  k ? grouped(uint64_t(p.pixels)).c_str() : "");
+                  k ? std::to_string(p.size).c_str() : "", k ? grouped(static_cast<uint64_t>(p.blocks)).c_str() : "",
+                  grouped(static_cast<uint64_t>(p.points)).c_str(), grouped(p.iterations).c_str(),
+                  k ? grouped(static_cast<uint64_t>(p.pixels)).c_str() : "");
     o << line;
   }
   std::snprintf(line, sizeof line, "  %-12s %6s %10s %10s %14s %10s\n", "filled", "", "", "", "",
-                grouped(uint64_t(x.filled)).c_str());
+                grouped(static_cast<uint64_t>(x.filled)).c_str());
   o << line;
-  std::snprintf(line, sizeof line, "  %-12s %6s %10s %10s %14s %10s\n", "all", "", grouped(uint64_t(t.blocks)).c_str(),
-                grouped(uint64_t(t.points)).c_str(), grouped(t.iterations).c_str(),
-                grouped(uint64_t(x.every_points)).c_str());
+  std::snprintf(line, sizeof line, "  %-12s %6s %10s %10s %14s %10s\n", "all", "", grouped(static_cast<uint64_t>(t.blocks)).c_str(),
+                grouped(static_cast<uint64_t>(t.points)).c_str(), grouped(t.iterations).c_str(),
+                grouped(static_cast<uint64_t>(x.every_points)).c_str());
   o << line;
   std::snprintf(line, sizeof line, "  %-12s %6s %10s %10s %14s\n", "every pixel", "", "",
-                grouped(uint64_t(x.every_points)).c_str(), grouped(x.every_iterations).c_str());
+                grouped(static_cast<uint64_t>(x.every_points)).c_str(), grouped(x.every_iterations).c_str());
   o << line;
-  if (t.tried) o << "  (" << grouped(uint64_t(t.tried)) << " more blocks were evaluated in trials of passes)\n";
+  if (t.tried) o << "  (" << grouped(static_cast<uint64_t>(t.tried)) << " more blocks were evaluated in trials of passes)\n";
   std::snprintf(line, sizeof line, "  the tracing saved %.1f%% of the points and %.1f%% of the iterations\n",
-                100 * saved(double(t.points), double(x.every_points)),
-                100 * saved(double(t.iterations), double(x.every_iterations)));
+                100 * saved(static_cast<double>(t.points), static_cast<double>(x.every_points)),
+                100 * saved(static_cast<double>(t.iterations), static_cast<double>(x.every_iterations)));
   o << line;
   return trimmed(o.str());
 }
@@ -246,8 +246,8 @@ std::string summary_json(const tool_file& f, const xray_result& x) {
   j["filled_pixels"] = x.filled;
   j["total"] = {{"blocks", t.blocks}, {"tried_blocks", t.tried}, {"points", t.points}, {"iterations", t.iterations}};
   j["every_pixel"] = {{"points", x.every_points}, {"iterations", x.every_iterations}};
-  j["saved"] = {{"points", saved(double(t.points), double(x.every_points))},
-                {"iterations", saved(double(t.iterations), double(x.every_iterations))}};
+  j["saved"] = {{"points", saved(static_cast<double>(t.points), static_cast<double>(x.every_points))},
+                {"iterations", saved(static_cast<double>(t.iterations), static_cast<double>(x.every_iterations))}};
   return j.dump() + "\n";
 }
 
