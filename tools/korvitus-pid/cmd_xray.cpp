@@ -136,8 +136,9 @@ bool compute(const tool_file& f, xray_result& x, std::string& why) {
   settle_iterations();
   unwatch();
   screen_capture(x.picture);
-  for (int16_t py = 0; py < x.height; ++py)
-    for (int16_t px = 0; px < x.width; ++px) {
+  const int16_t width = scr_width(), height = scr_height();
+  for (int16_t py = 0; py < height; ++py)
+    for (int16_t px = 0; px < width; ++px) {
       float cx, cy;
       pixel_point(px, py, cx, cy);
       x.every_iterations += static_cast<uint64_t>(orbit_count(cx, cy, max_iter));
