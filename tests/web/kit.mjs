@@ -2,7 +2,7 @@
 // files and screens to compare with, the page opened by a link, its
 // canvas and its files.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
@@ -39,8 +39,15 @@ export function servedPage(extra = null) {
   return env;
 }
 
+// A fresh folder in $TMPDIR (or /tmp), removed when the test file's run ends.
+const madeDirs = [];
+process.on('exit', () => {
+  for (const dir of madeDirs) rmSync(dir, { recursive: true, force: true });
+});
 export function tempDir() {
-  return mkdtempSync(join(tmpdir(), 'korvitus-web-test-'));
+  const dir = mkdtempSync(join(tmpdir(), 'korvitus-web-test-'));
+  madeDirs.push(dir);
+  return dir;
 }
 
 // The native headless program in a fresh directory with the machine's
