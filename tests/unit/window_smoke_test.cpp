@@ -49,7 +49,7 @@ void push_key(int sym, int mod = 0) {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.keysym.sym = sym;
-  e.key.keysym.mod = Uint16(KMOD_NUM | mod);
+  e.key.keysym.mod = static_cast<Uint16>(KMOD_NUM | mod);
   SDL_PushEvent(&e);
 }
 
