@@ -54,10 +54,10 @@ helper_pool& pool = *new helper_pool;
 bool take(uint32_t call, int n, int& first, int& end) {
   uint64_t v = pool.next.load(std::memory_order_relaxed);
   for (;;) {
-    if (uint32_t(v >> 32) != call || int(uint32_t(v)) >= n) return false;
+    if (static_cast<uint32_t>(v >> 32) != call || static_cast<int>(static_cast<uint32_t>(v)) >= n) return false;
     if (pool.next.compare_exchange_weak(v, v + TAKE, std::memory_order_relaxed)) break;
   }
-  first = int(uint32_t(v));
+  first = static_cast<int>(static_cast<uint32_t>(v));
   end = std::min(first + TAKE, n);
   return true;
 }
@@ -139,7 +139,7 @@ void count_jobs(const count_list& list, int16_t limit) {
     pool.sharing = helpers;
     pool.found = 0;
     pool.steps = 0;
-    pool.next.store(uint64_t(call) << 32, std::memory_order_relaxed);
+    pool.next.store(static_cast<uint64_t>(call) << 32, std::memory_order_relaxed);
   }
   if (pool.helpers > 0 && helpers > 0) pool.wake.notify_all();
   const int found = work(call, list, limit);

@@ -156,11 +156,11 @@ void mark_crossed(int16_t g) {
 std::vector<int32_t> pass_entries;
 
 void pass_point(int i, float& cx, float& cy) {
-  const int32_t at = pass_entries[size_t(i)];
+  const int32_t at = pass_entries[static_cast<size_t>(i)];
   pixel_point(static_cast<int16_t>(at % TABLE_WIDTH), static_cast<int16_t>(at / TABLE_WIDTH), cx, cy);
 }
 
-void pass_found(int i, int16_t count) { table[pass_entries[size_t(i)]] = count; }
+void pass_found(int i, int16_t count) { table[pass_entries[static_cast<size_t>(i)]] = count; }
 
 // Adds the orbit of the block at (x, y) to the pass's list unless its
 // count is known or coming already.

@@ -62,7 +62,7 @@ TEST(KernelInstructions, OnlyTheKernelsUseTheirInstructions) {
       if (k == PLAIN) continue;
       if (k <= allowed(function)) {
         ++kernel_lines;
-      } else if (!wrong.count(function) || wrong[function] < k) {
+      } else if (!wrong.contains(function) || wrong[function] < k) {
         wrong[function] = k;
       }
     }
