@@ -46,7 +46,7 @@ namespace {
 double thread_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -102,7 +102,7 @@ double one_image(machine_kind kind, bool recorded, long& frames, long& bytes) {
   cpu_seconds = thread_seconds() - c0;
   if (recorded) {
     std::error_code ec;
-    bytes = long(std::filesystem::file_size("bench.gif", ec));
+    bytes = static_cast<long>(std::filesystem::file_size("bench.gif", ec));
     // The frames as giflib reads them (outside the times).
     int err = 0;
     frames = 0;
@@ -141,11 +141,11 @@ void BM_recording(benchmark::State& state) {
   std::sort(ratios.begin(), ratios.end());
   state.counters["ratio"] = ratios[ratios.size() / 2];
   state.counters["cpu_ratio"] = recorded_cpu / plain_cpu;
-  state.counters["frames"] = double(frames);
+  state.counters["frames"] = static_cast<double>(frames);
   state.counters["start_ms"] = start_seconds / rounds * 1000;
   state.counters["draw_ms"] = draw_seconds / rounds * 1000;
   state.counters["stop_ms"] = stop_seconds / rounds * 1000;
-  state.counters["gif_kb"] = double(bytes) / 1024;
+  state.counters["gif_kb"] = static_cast<double>(bytes) / 1024;
 }
 
 }  // namespace

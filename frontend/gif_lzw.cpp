@@ -12,7 +12,7 @@ constexpr unsigned max_codes = 4096;
 // colour's, which is never made anew).
 uint16_t* thread_table(int code_size) {
   thread_local std::vector<uint16_t> table;
-  table.assign(size_t(max_codes) << code_size, 0);
+  table.assign(static_cast<size_t>(max_codes) << code_size, 0);
   return table.data();
 }
 
@@ -32,7 +32,7 @@ gif_lzw::gif_lzw(int code_size, std::string& out)
 // Codes of at most 12 bits, least significant bit first, cut into
 // sub-blocks of 255 bytes.
 void gif_lzw::put(unsigned code) {
-  bits_ |= uint32_t(code) << count_;
+  bits_ |= static_cast<uint32_t>(code) << count_;
   count_ += size_;
   while (count_ >= 8) {
     byte(static_cast<unsigned char>(bits_));
@@ -48,8 +48,8 @@ void gif_lzw::byte(unsigned char b) {
 
 void gif_lzw::flush_block() {
   if (used_ == 0) return;
-  out_.push_back(char(used_));
-  out_.append(reinterpret_cast<const char*>(block_), size_t(used_));
+  out_.push_back(static_cast<char>(used_));
+  out_.append(reinterpret_cast<const char*>(block_), static_cast<size_t>(used_));
   used_ = 0;
 }
 
@@ -67,7 +67,7 @@ void gif_lzw::add(const uint8_t* pixels, size_t n) {
   unsigned prefix = prefix_;
   for (; i < n; ++i) {
     const unsigned c = pixels[i] & mask;
-    const size_t at = size_t(prefix) << shift | c;
+    const size_t at = static_cast<size_t>(prefix) << shift | c;
     if (const unsigned known = table[at]) {
       prefix = known;
       continue;
@@ -75,11 +75,11 @@ void gif_lzw::add(const uint8_t* pixels, size_t n) {
     put(prefix);
     if (free_code_ < max_codes) {
       if (free_code_ == 1u << size_) ++size_;
-      table[at] = uint16_t(free_code_++);
+      table[at] = static_cast<uint16_t>(free_code_++);
     } else {
       // The table is full: it starts again.
       put(clear_);
-      std::memset(table, 0, (size_t(max_codes) << shift) * sizeof *table);
+      std::memset(table, 0, (static_cast<size_t>(max_codes) << shift) * sizeof *table);
       size_ = code_size_ + 1;
       free_code_ = clear_ + 2;
     }

@@ -29,7 +29,7 @@ constexpr std::chrono::microseconds look_again{1000};
 int worker_count(int asked) {
   if (asked > 0) return asked;
   static const unsigned n = std::thread::hardware_concurrency();  // read from /sys each time
-  return int(std::clamp(n > 2 ? n - 2 : 1u, 1u, 4u));
+  return static_cast<int>(std::clamp(n > 2 ? n - 2 : 1u, 1u, 4u));
 }
 
 // giflib keeps a copy of a frame's own colour table until the next frame
@@ -42,10 +42,10 @@ void forget_local_map(GifFileType* gif) {
 // giflib wants a colour table of a power of two entries.
 ColorMapObject* colour_map(const std::vector<uint32_t>& palette) {
   int n = 2;
-  while (n < int(palette.size()) && n < 256) n *= 2;
-  std::vector<GifColorType> colours(size_t(n), GifColorType{0, 0, 0});
+  while (n < static_cast<int>(palette.size()) && n < 256) n *= 2;
+  std::vector<GifColorType> colours(static_cast<size_t>(n), GifColorType{0, 0, 0});
   for (size_t i = 0; i < palette.size() && i < 256; ++i)
-    colours[i] = {GifByteType(palette[i] >> 16), GifByteType(palette[i] >> 8), GifByteType(palette[i])};
+    colours[i] = {static_cast<GifByteType>(palette[i] >> 16), static_cast<GifByteType>(palette[i] >> 8), static_cast<GifByteType>(palette[i])};
   return GifMakeMapObject(n, colours.data());
 }
 
@@ -65,9 +65,9 @@ bool changed_rect(const screen_image& a, const screen_image& b, int& x0, int& y0
   y0 = -1;
   y1 = -1;
   for (int y = 0; y < a.height; ++y) {
-    const uint8_t* p = a.pixels.data() + size_t(y) * a.width;
-    const uint8_t* q = b.pixels.data() + size_t(y) * b.width;
-    if (std::memcmp(p, q, size_t(a.width)) == 0) continue;
+    const uint8_t* p = a.pixels.data() + static_cast<size_t>(y) * a.width;
+    const uint8_t* q = b.pixels.data() + static_cast<size_t>(y) * b.width;
+    if (std::memcmp(p, q, static_cast<size_t>(a.width)) == 0) continue;
     if (y0 < 0) y0 = y;
     y1 = y;
     int l = 0, r = a.width - 1;
@@ -82,8 +82,8 @@ bool changed_rect(const screen_image& a, const screen_image& b, int& x0, int& y0
 // The first and last of the n pixels of the recording that show source
 // pixels first .. last of m (nearest neighbour: pixel i shows i * m / n).
 void covering(int first, int last, int m, int n, int& from, int& to) {
-  from = int((int64_t(first) * n + m - 1) / m);
-  to = int((int64_t(last + 1) * n + m - 1) / m) - 1;
+  from = static_cast<int>((static_cast<int64_t>(first) * n + m - 1) / m);
+  to = static_cast<int>((static_cast<int64_t>(last + 1) * n + m - 1) / m) - 1;
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ const screen_image& gif_shot::picture() const {
 }
 
 int gif_recording::output(GifFileType* gif, const unsigned char* data, int n) {
-  static_cast<gif_recording*>(gif->UserData)->put(data, size_t(n));
+  static_cast<gif_recording*>(gif->UserData)->put(data, static_cast<size_t>(n));
   return n;
 }
 
@@ -156,13 +156,13 @@ void gif_recording::flush() {
       why = n < 0 ? std::strerror(errno) : "nothing written";
       break;
     }
-    done += size_t(n);
+    done += static_cast<size_t>(n);
   }
   // The disk starts on what was written while the recording goes on, so
   // that the sync at its end has little left to wait for (a pipe or a
   // device simply says no).
 #ifdef __linux__
-  if (done > 0) ::sync_file_range(fd_, off_t(file_size_), off_t(done), SYNC_FILE_RANGE_WRITE);
+  if (done > 0) ::sync_file_range(fd_, static_cast<off_t>(file_size_), static_cast<off_t>(done), SYNC_FILE_RANGE_WRITE);
 #endif
   file_size_ += done;
   out_.clear();
@@ -231,7 +231,7 @@ void gif_recording::write_in_order() {
     else writer_ready_.wait_for(g, look_again, ready_or_done);
     // The workers are woken from here, not from the machine's thread: as
     // many as there are frames for.
-    for (size_t k = next_job_, woken = 0; k < frames_.size() && woken < size_t(idle_); ++k, ++woken)
+    for (size_t k = next_job_, woken = 0; k < frames_.size() && woken < static_cast<size_t>(idle_); ++k, ++woken)
       work_ready_.notify_one();
     if (frames_.empty()) {
       if (stopping_) return;  // all written
@@ -301,16 +301,16 @@ void gif_recording::encode(gif_frame& f) const {
   // Nearest neighbour, as the window's screenshots are scaled: a row of
   // the recording that shows the same source row as the one before is that
   // row again.
-  std::vector<int> column(size_t(f.width));
-  for (int x = 0; x < f.width; ++x) column[size_t(x)] = int(int64_t(f.left + x) * now.width / width_);
-  std::vector<uint8_t> row(size_t(f.width));
+  std::vector<int> column(static_cast<size_t>(f.width));
+  for (int x = 0; x < f.width; ++x) column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(f.left + x) * now.width / width_);
+  std::vector<uint8_t> row(static_cast<size_t>(f.width));
   gif_lzw lzw(code_size(f.palette.empty() ? palette_ : f.palette), f.code);
   int shown = -1;
   for (int y = f.top; y < f.top + f.height; ++y) {
-    const int from = int(int64_t(y) * now.height / height_);
+    const int from = static_cast<int>(static_cast<int64_t>(y) * now.height / height_);
     if (from != shown) {
-      const uint8_t* src = now.pixels.data() + size_t(from) * now.width;
-      for (int x = 0; x < f.width; ++x) row[size_t(x)] = src[column[size_t(x)]];
+      const uint8_t* src = now.pixels.data() + static_cast<size_t>(from) * now.width;
+      for (int x = 0; x < f.width; ++x) row[static_cast<size_t>(x)] = src[column[static_cast<size_t>(x)]];
       shown = from;
     }
     lzw.add(row.data(), row.size());
@@ -325,17 +325,17 @@ void gif_recording::write_frame(const gif_frame& f, long delay_cs) {
     return;
   }
   const long first = std::min(delay_cs, max_delay_cs);
-  GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, int(first), NO_TRANSPARENT_COLOR};
+  GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, static_cast<int>(first), NO_TRANSPARENT_COLOR};
   GifByteType ext[4];
   const size_t n = EGifGCBToExtension(&gcb, ext);
-  EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
+  EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext);
   ColorMapObject* local = f.palette.empty() ? nullptr : colour_map(f.palette);
   forget_local_map(gif_);
   EGifPutImageDesc(gif_, f.left, f.top, f.width, f.height, false, local);
   if (local) GifFreeMapObject(local);
   const GifByteType* code = reinterpret_cast<const GifByteType*>(f.code.data());
   // giflib wrote the code size with the descriptor; the blocks follow.
-  for (size_t at = 0; at < f.code.size(); at += size_t(code[at]) + 1) EGifPutCodeNext(gif_, code + at);
+  for (size_t at = 0; at < f.code.size(); at += static_cast<size_t>(code[at]) + 1) EGifPutCodeNext(gif_, code + at);
   EGifPutCodeNext(gif_, nullptr);
   ++written_;
   for (long rest = delay_cs - first; rest > 0; rest -= max_delay_cs) write_pause(std::min(rest, max_delay_cs));
@@ -344,10 +344,10 @@ void gif_recording::write_frame(const gif_frame& f, long delay_cs) {
 // One transparent pixel: the picture stays as it is for longer than one
 // frame's delay can say.
 void gif_recording::write_pause(long delay_cs) {
-  GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, int(delay_cs), 0};
+  GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, static_cast<int>(delay_cs), 0};
   GifByteType ext[4];
   const size_t n = EGifGCBToExtension(&gcb, ext);
-  EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
+  EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext);
   forget_local_map(gif_);
   EGifPutImageDesc(gif_, 0, 0, 1, 1, false, nullptr);
   GifPixelType clear = 0;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,34 +20,34 @@ struct memory_reader {
 
 int read_memory(GifFileType* gif, GifByteType* data, int n) {
   auto* m = static_cast<memory_reader*>(gif->UserData);
-  const size_t k = std::min(size_t(n), m->bytes.size() - m->at);
-  std::memcpy(data, m->bytes.data() + m->at, k);
+  const size_t k = std::min(static_cast<size_t>(n), m->bytes.size() - m->at);
+  std::copy_n(m->bytes.data() + m->at, k, data);
   m->at += k;
-  return int(k);
+  return static_cast<int>(k);
 }
 
 void put16(std::string& s, int v) {
-  s.push_back(char(v & 0xFF));
-  s.push_back(char(v >> 8));
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8));
 }
 
 // A GIF of one picture around the compressed data; giflib's reading of it.
 std::vector<uint8_t> round_trip(const std::vector<uint8_t>& pixels, int width, int code_size, std::string& error) {
-  const int height = int(pixels.size()) / width;
+  const int height = static_cast<int>(pixels.size()) / width;
   std::string gif = "GIF89a";
   put16(gif, width);
   put16(gif, height);
-  gif.push_back(char(0x80 | (code_size - 1)));  // a global table of 2^code_size colours
+  gif.push_back(static_cast<char>(0x80 | (code_size - 1)));  // a global table of 2^code_size colours
   gif.push_back(0);
   gif.push_back(0);
-  for (int i = 0; i < 1 << code_size; ++i) gif.append({char(i), char(i), char(i)});
+  for (int i = 0; i < 1 << code_size; ++i) gif.append({static_cast<char>(i), static_cast<char>(i), static_cast<char>(i)});
   gif.push_back(',');
   put16(gif, 0);
   put16(gif, 0);
   put16(gif, width);
   put16(gif, height);
   gif.push_back(0);
-  gif.push_back(char(code_size));
+  gif.push_back(static_cast<char>(code_size));
   gif_lzw_compress(pixels.data(), pixels.size(), code_size, gif);
   gif.push_back(0);
   gif.push_back(';');
@@ -80,20 +79,20 @@ TEST(gif_lzw, GiflibReadsBackEveryPicture) {
   for (const int bits : {2, 3, 4, 8}) {
     // Noise fills the table again and again; the codes pass every size.
     std::vector<uint8_t> noise(300 * 200);
-    for (uint8_t& p : noise) p = uint8_t(pick() % (1u << bits));
+    for (uint8_t& p : noise) p = static_cast<uint8_t>(pick() % (1u << bits));
     cases.push_back({"noise of " + std::to_string(bits) + " bits", bits, 300, noise});
   }
   // Bands and runs as in a picture of the set, each row twice as the
   // recording's rows are.
   std::vector<uint8_t> bands;
   for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) bands.push_back(uint8_t(((x / 2) * (x / 2) + (y / 2 / 3) * 7) / 97 % 4));
+    for (int x = 0; x < 640; ++x) bands.push_back(static_cast<uint8_t>(((x / 2) * (x / 2) + (y / 2 / 3) * 7) / 97 % 4));
   cases.push_back({"bands", 2, 640, bands});
   // Just under and over the point where the table is full.
-  for (const size_t n : {size_t(4090), size_t(4094), size_t(4095), size_t(4096), size_t(8200)}) {
+  for (const size_t n : {static_cast<size_t>(4090), static_cast<size_t>(4094), static_cast<size_t>(4095), static_cast<size_t>(4096), static_cast<size_t>(8200)}) {
     std::vector<uint8_t> p(n);
-    for (uint8_t& v : p) v = uint8_t(pick() % 256);
-    cases.push_back({"noise of " + std::to_string(n) + " pixels", 8, int(n), p});
+    for (uint8_t& v : p) v = static_cast<uint8_t>(pick() % 256);
+    cases.push_back({"noise of " + std::to_string(n) + " pixels", 8, static_cast<int>(n), p});
   }
   for (const picture& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,10 +108,10 @@ TEST(gif_lzw, GiflibReadsBackEveryPicture) {
 TEST(gif_lzw, PiecesMakeTheSameDataAsTheWhole) {
   std::mt19937 pick(3);
   std::vector<uint8_t> picture(640 * 100);
-  for (size_t k = 0; k < picture.size(); ++k) picture[k] = uint8_t(k % 640 < 300 ? (k / 7) % 4 : pick() % 4);
+  for (size_t k = 0; k < picture.size(); ++k) picture[k] = static_cast<uint8_t>(k % 640 < 300 ? (k / 7) % 4 : pick() % 4);
   std::string whole;
   gif_lzw_compress(picture.data(), picture.size(), 2, whole);
-  for (const size_t piece : {size_t(1), size_t(3), size_t(640), size_t(4097)}) {
+  for (const size_t piece : {static_cast<size_t>(1), static_cast<size_t>(3), static_cast<size_t>(640), static_cast<size_t>(4097)}) {
     SCOPED_TRACE(piece);
     std::string pieces;
     gif_lzw lzw(2, pieces);
@@ -126,12 +125,12 @@ TEST(gif_lzw, PiecesMakeTheSameDataAsTheWhole) {
 TEST(gif_lzw, DataComesInFullSubBlocks) {
   std::vector<uint8_t> noise(20000);
   std::mt19937 pick(1);
-  for (uint8_t& p : noise) p = uint8_t(pick() % 4);
+  for (uint8_t& p : noise) p = static_cast<uint8_t>(pick() % 4);
   std::string out;
   gif_lzw_compress(noise.data(), noise.size(), 2, out);
   size_t at = 0, blocks = 0;
   while (at < out.size()) {
-    const size_t n = uint8_t(out[at]);
+    const size_t n = static_cast<uint8_t>(out[at]);
     ASSERT_GT(n, 0u);  // no empty block before the end
     if (at + 1 + n < out.size()) {
       EXPECT_EQ(n, 255u) << "block " << blocks;
