@@ -24,15 +24,14 @@
 //   allowed_ns              what that may be per point for iterating to
 //                           hold nine tenths of the plain image's time
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
+#include "bench/bench_dir.h"
 #include "display/display.h"
 #include "engine/eval.h"
 #include "engine/flows.h"
@@ -79,12 +78,7 @@ void set_view(const view& v, int16_t limit) {
 }
 
 void power_on(machine_kind kind) {
-  static bool in_temp = false;
-  if (!in_temp) {
-    char dir[] = "/tmp/korvitus-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) std::filesystem::current_path(dir);
-    in_temp = true;
-  }
+  [[maybe_unused]] static const bool in_temp = enter_bench_dir();
   machine_power_on(kind, nullptr);
   scr_unbind();
   scr_setup();

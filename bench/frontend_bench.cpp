@@ -11,16 +11,13 @@
 //   frames                   frames the window presented (on its own thread)
 //   ms_per_capture           the machine's extra time per picture handed over
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench/bench_dir.h"
 #include "display/display.h"
 #include "engine/flows.h"
 #include "files/param_form.h"
@@ -38,22 +35,10 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A fresh directory holding the default configuration of the PC.
+// A fresh directory holding the default configuration of the PC, once.
 bool enter_work_dir() {
-  static bool done = false;
-  if (done) return true;
-  const std::filesystem::path cfg =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "config/pc/KORVITUS.CFG";
-  std::ifstream in(cfg, std::ios::binary);
-  if (!in) return false;
-  std::stringstream data;
-  data << in.rdbuf();
-  char dir[] = "/tmp/korvitus-fe-bench-XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  std::filesystem::current_path(dir);
-  std::ofstream(std::string(dir) + "/KORVITUS.CFG", std::ios::binary) << data.str();
-  done = true;
-  return true;
+  static const bool entered = enter_bench_dir("pc");
+  return entered;
 }
 
 // The machine on, the driver bound, the default parameters loaded; the

@@ -18,7 +18,6 @@
 //   gif_kb                  its size
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <time.h>
 
@@ -27,11 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_dir.h"
 #include "display/display.h"
 #include "engine/flows.h"
 #include "files/param_form.h"
@@ -54,20 +52,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 // A fresh directory holding the default configuration of the machine.
-bool enter_work_dir(machine_kind kind) {
-  const char* name = kind == MACHINE_Z100 ? "z100" : "pc";
-  const std::filesystem::path cfg =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "config" / name / "KORVITUS.CFG";
-  std::ifstream in(cfg, std::ios::binary);
-  if (!in) return false;
-  std::stringstream data;
-  data << in.rdbuf();
-  char dir[] = "/tmp/korvitus-record-bench-XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  std::filesystem::current_path(dir);
-  std::ofstream(std::string(dir) + "/KORVITUS.CFG", std::ios::binary) << data.str();
-  return true;
-}
+bool enter_work_dir(machine_kind kind) { return enter_bench_dir(kind == MACHINE_Z100 ? "z100" : "pc"); }
 
 // The machine on with the headless front end, the driver bound, the
 // default parameters loaded.

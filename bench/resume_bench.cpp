@@ -11,11 +11,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <vector>
 
 #include "../tests/pid_tokens.h"
+#include "bench/bench_dir.h"
 #include "display/display.h"
 #include "engine/flows.h"
 #include "engine/pair_store.h"
@@ -44,12 +44,7 @@ void write_all(const char* name, const std::string& data) {
 }
 
 void power_on(const std::string& script) {
-  static bool in_temp = false;
-  if (!in_temp) {
-    char dir[] = "/tmp/korvitus-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) std::filesystem::current_path(dir);
-    in_temp = true;
-  }
+  [[maybe_unused]] static const bool in_temp = enter_bench_dir();
   headless_session(MACHINE_PC, script);
   std::strcpy(pic_name, "DEFAULT");
   std::strcpy(pic_ext, ".PID");

@@ -12,7 +12,7 @@
 // the default configuration first), a returning one with its files. The
 // wasm comes from the browser's cache after the first round.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch, serveWeb, SOURCE_DIR } from '../tests/web/browser.mjs';
@@ -53,6 +53,7 @@ function native(machine, cfg, script) {
   const t0 = process.hrtime.bigint();
   const r = spawnSync(HEADLESS, [], { cwd: dir, input: script, env: { ...process.env, KORVITUS_MACHINE: machine, KORVITUS_FRONTEND: 'headless' } });
   const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+  rmSync(dir, { recursive: true, force: true });
   if (r.status !== 3) throw new Error(`korvitus-headless ended with ${r.status}: ${r.stderr}`);
   return ms;
 }
