@@ -28,6 +28,11 @@
 #                                           in 5 rounds)
 #   CASES=regex bench/compare_xaos.sh ...   only the cases whose name matches
 #                                           (for instance 'Z-100.*10000')
+#   QUIET=n bench/compare_xaos.sh ...       each round waits until at most n
+#                                           tasks are ready to run (the
+#                                           kernel's procs_running, five
+#                                           looks over half a second): on a
+#                                           machine that others use too
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
@@ -132,10 +137,28 @@ compgen -G "$work/check*.png" > /dev/null || { echo "compare_xaos: xaos made no 
 
 args=()
 for i in "${!commands[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
+# Until the machine is quiet enough, with QUIET set.
+wait_quiet() {
+  [ -n "${QUIET:-}" ] || return 0
+  local most
+  for _ in $(seq 1 1200); do
+    most=0
+    for _ in 1 2 3 4 5; do
+      local now
+      now=$(awk '/^procs_running/ {print $2}' /proc/stat)
+      [ "$now" -gt "$most" ] && most=$now
+      sleep 0.1
+    done
+    [ "$most" -le "$QUIET" ] && return 0
+  done
+  echo "compare_xaos: the machine was not quiet for ten minutes; measured all the same" >&2
+}
+
 per_round=$(( (runs + rounds - 1) / rounds ))
 [ "$per_round" -ge 2 ] || per_round=2
 for round in $(seq 1 "$rounds"); do
-  echo "round $round of $rounds: $per_round runs of each command"
+  wait_quiet
+  echo "round $round of $rounds: $per_round runs of each command ($(cut -d' ' -f1-3 /proc/loadavg))"
   hyperfine -w 1 -r "$per_round" --style none --export-json "$work/round$round.json" "${args[@]}"
 done
 echo
