@@ -28,11 +28,12 @@
 #                                           in 5 rounds)
 #   CASES=regex bench/compare_xaos.sh ...   only the cases whose name matches
 #                                           (for instance 'Z-100.*10000')
-#   QUIET=n bench/compare_xaos.sh ...       each round waits until at most n
+#   QUIET=n bench/compare_xaos.sh ...       each run waits until at most n
 #                                           tasks are ready to run (the
-#                                           kernel's procs_running, five
-#                                           looks over half a second): on a
-#                                           machine that others use too
+#                                           kernel's procs_running at three
+#                                           looks over 0.15 s; a minute at
+#                                           most): on a machine that others
+#                                           use too
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
@@ -137,29 +138,32 @@ compgen -G "$work/check*.png" > /dev/null || { echo "compare_xaos: xaos made no 
 
 args=()
 for i in "${!commands[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
-# Until the machine is quiet enough, with QUIET set.
-wait_quiet() {
-  [ -n "${QUIET:-}" ] || return 0
-  local most
-  for _ in $(seq 1 1200); do
-    most=0
-    for _ in 1 2 3 4 5; do
-      local now
-      now=$(awk '/^procs_running/ {print $2}' /proc/stat)
-      [ "$now" -gt "$most" ] && most=$now
-      sleep 0.1
-    done
-    [ "$most" -le "$QUIET" ] && return 0
+# With QUIET, hyperfine runs this before each run: until at most QUIET
+# tasks are ready to run (this one included) at three looks in a row.
+quiet_wait=()
+if [ -n "${QUIET:-}" ]; then
+  cat > "$work/quiet" << EOF
+#!/bin/sh
+i=0
+while [ \$i -lt 400 ]; do
+  ok=1
+  for look in 1 2 3; do
+    [ "\$(awk '/^procs_running/ {print \$2}' /proc/stat)" -le $QUIET ] || ok=0
+    sleep 0.05
   done
-  echo "compare_xaos: the machine was not quiet for ten minutes; measured all the same" >&2
-}
+  [ \$ok = 1 ] && exit 0
+  i=\$((i + 1))
+done
+EOF
+  chmod +x "$work/quiet"
+  quiet_wait=(--prepare "$work/quiet")
+fi
 
 per_round=$(( (runs + rounds - 1) / rounds ))
 [ "$per_round" -ge 2 ] || per_round=2
 for round in $(seq 1 "$rounds"); do
-  wait_quiet
   echo "round $round of $rounds: $per_round runs of each command ($(cut -d' ' -f1-3 /proc/loadavg))"
-  hyperfine -w 1 -r "$per_round" --style none --export-json "$work/round$round.json" "${args[@]}"
+  hyperfine -w 1 -r "$per_round" "${quiet_wait[@]}" --style none --export-json "$work/round$round.json" "${args[@]}"
 done
 echo
 python3 - "$work"/round*.json << 'EOF'
