@@ -90,6 +90,9 @@ void gif_lzw::add(const uint8_t* pixels, size_t n) {
 
 void gif_lzw::finish() {
   if (started_) put(prefix_);
+  // A reader adds a string for the last code too, and widens its codes
+  // when that fills the present width: the end code is read that wide.
+  if (started_ && free_code_ < max_codes && free_code_ == 1u << size_) ++size_;
   put(clear_ + 1);
   if (count_ > 0) byte(static_cast<unsigned char>(bits_));
   count_ = 0;

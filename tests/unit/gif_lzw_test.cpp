@@ -142,4 +142,55 @@ TEST(gif_lzw, DataComesInFullSubBlocks) {
   EXPECT_GT(blocks, 10u);
 }
 
+// The codes of the data as a reader widens them: after each code but a
+// clear one the reader's table grows by one, and the codes widen when it
+// reaches the next power of two. True when the data ends with the end code
+// and nothing follows it but the last byte's padding; a code written at
+// the wrong width is read as another code.
+bool ends_with_end_code(const std::string& blocks, int code_size) {
+  std::string data;
+  for (size_t at = 0; at < blocks.size(); at += 1 + static_cast<uint8_t>(blocks[at]))
+    data.append(blocks, at + 1, static_cast<uint8_t>(blocks[at]));
+  const unsigned clear = 1u << code_size;
+  int width = code_size + 1;
+  unsigned codes = 0;  // since the last clear code
+  size_t bit = 0;
+  while (bit + static_cast<size_t>(width) <= data.size() * 8) {
+    unsigned code = 0;
+    for (int k = 0; k < width; ++k, ++bit) code |= ((static_cast<uint8_t>(data[bit / 8]) >> (bit % 8)) & 1u) << k;
+    if (code == clear + 1) return (bit + 7) / 8 == data.size();
+    if (code == clear) {
+      width = code_size + 1;
+      codes = 0;
+      continue;
+    }
+    if (code > clear + 1 + codes) return false;  // a code the reader has no string for
+    ++codes;
+    if (clear + 1 + codes == 1u << width && width < 12) ++width;
+  }
+  return false;
+}
+
+TEST(gif_lzw, TheEndCodeIsWrittenAtTheWidthTheReaderHasReached) {
+  // A run of one colour makes strings one longer each, so its lengths put
+  // the last code at every point of the widening; noise passes the full
+  // table and its clear codes.
+  std::mt19937 pick(5);
+  for (const int bits : {2, 3, 8}) {
+    for (size_t n = 1; n <= 3000; ++n) {
+      const std::vector<uint8_t> run(n, 1);
+      std::string out;
+      gif_lzw_compress(run.data(), run.size(), bits, out);
+      ASSERT_TRUE(ends_with_end_code(out, bits)) << "a run of " << n << " at " << bits << " bits";
+    }
+    for (size_t n = 1; n <= 9000; n += 1 + n / 50) {
+      std::vector<uint8_t> noise(n);
+      for (uint8_t& p : noise) p = static_cast<uint8_t>(pick() % (1u << bits));
+      std::string out;
+      gif_lzw_compress(noise.data(), noise.size(), bits, out);
+      ASSERT_TRUE(ends_with_end_code(out, bits)) << n << " pixels of noise at " << bits << " bits";
+    }
+  }
+}
+
 }  // namespace
