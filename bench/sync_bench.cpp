@@ -27,8 +27,9 @@
 // directory on the disk that pictures go to: a tmpfs syncs nothing). A
 // disk's times drift with what else the machine does; spread the ways
 // over the run:
-//   build/bench/sync_bench --benchmark_repetitions=8 \
+//   build/bench/sync_bench --benchmark_repetitions=8
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (one command line)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
