@@ -11,7 +11,7 @@ static void BM_kbd_poll_no_key(benchmark::State& state) {
   kbd_key = 0;
   for (auto _ : state) {
     kbd_poll();
-    machine_active = true;   // as a computation draws between its polls
+    machine_active = true;  // as a computation draws between its polls
     benchmark::DoNotOptimize(kbd_key);
   }
 }

@@ -126,6 +126,11 @@ void ways(benchmark::internal::Benchmark* b) {
     for (int w = FSYNC; w <= NONE; ++w) b->Args({w, pace});
 }
 
-BENCHMARK(BM_sync)->Apply(ways)->ArgNames({"way", "pace_us"})->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sync)
+    ->Apply(ways)
+    ->ArgNames({"way", "pace_us"})
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

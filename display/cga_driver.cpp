@@ -2,12 +2,12 @@
 // drawn straight into the adapter's memory at B800 (two interleaved banks,
 // four pixels a byte, the leftmost in the top bits).
 #include "display/cga_driver.h"
+#include <cstring>
+#include <utility>
 #include "machine/dos_console.h"
 #include "machine/dos_process.h"
 #include "machine/memory.h"
 #include "machine/video_bios.h"
-#include <cstring>
-#include <utility>
 
 namespace {
 
@@ -21,7 +21,9 @@ uint8_t fill_byte;
 const uint16_t video_segs[1] = {VIDEO_SEG};
 
 // Odd rows lie in the second bank: back 0x2000 and on by a row of 80.
-uint16_t next_row(uint16_t line) { return (line & 0x2000) ? static_cast<uint16_t>(line + 0xE050) : static_cast<uint16_t>(line + 0x2000); }
+uint16_t next_row(uint16_t line) {
+  return (line & 0x2000) ? static_cast<uint16_t>(line + 0xE050) : static_cast<uint16_t>(line + 0x2000);
+}
 
 constexpr span_layout layout = {319, 2, left_edge, right_edge, 199, cga_row_offset, next_row};
 
@@ -108,7 +110,9 @@ void cga_put_pixel(int16_t x, int16_t y, int16_t color) {
 }
 
 int16_t cga_text_cols() { return 40; }
-void cga_locate(int16_t row, int16_t col) { int10(0x0200, 0, static_cast<uint16_t>(((row & 0xFF) << 8) | (col & 0xFF))); }
+void cga_locate(int16_t row, int16_t col) {
+  int10(0x0200, 0, static_cast<uint16_t>(((row & 0xFF) << 8) | (col & 0xFF)));
+}
 void cga_clear() { int10(0x0004, 0, 0); }
 void cga_cursor_off() {}
 void cga_cursor_on() {}
@@ -124,5 +128,5 @@ uint16_t cga_row_offset(int16_t y) { return static_cast<uint16_t>((y & 1) * 0x20
 
 const scr_op_list cga_driver =
     scr_driver_ops(cga_detect, cga_colors, cga_height, cga_width, cga_aspect, cga_rect_size, cga_save_rect,
-                   cga_restore_rect, cga_fill_rect, cga_get_pixel, cga_put_pixel, cga_text_cols, cga_locate,
-                   cga_clear, cga_cursor_off, cga_cursor_on, cga_bell, cga_name, cga_exit);
+                   cga_restore_rect, cga_fill_rect, cga_get_pixel, cga_put_pixel, cga_text_cols, cga_locate, cga_clear,
+                   cga_cursor_off, cga_cursor_on, cga_bell, cga_name, cga_exit);

@@ -17,13 +17,19 @@ int16_t not_first() { return scr_error("scr_setup() not first"); }
 int16_t nf_int() { return not_first(); }
 double nf_aspect() { return not_first(); }
 uint16_t nf_rect_size(int16_t, int16_t, int16_t, int16_t) { return static_cast<uint16_t>(not_first()); }
-uint8_t* nf_save(uint8_t* b, int16_t, int16_t, int16_t, int16_t) { not_first(); return b; }
+uint8_t* nf_save(uint8_t* b, int16_t, int16_t, int16_t, int16_t) {
+  not_first();
+  return b;
+}
 void nf_fill(int16_t, int16_t, int16_t, int16_t, int16_t) { not_first(); }
 int16_t nf_get_pixel(int16_t, int16_t) { return not_first(); }
 void nf_put_pixel(int16_t, int16_t, int16_t) { not_first(); }
 void nf_locate(int16_t, int16_t) { not_first(); }
 void nf_void() { not_first(); }
-const char* nf_name() { not_first(); return ""; }
+const char* nf_name() {
+  not_first();
+  return "";
+}
 
 int nf_detect() { return 0; }
 
@@ -82,9 +88,7 @@ int16_t scr_colors() { return op<SLOT_COLORS>()(); }
 int16_t scr_height() { return op<SLOT_HEIGHT>()(); }
 int16_t scr_width() { return op<SLOT_WIDTH>()(); }
 double scr_aspect() { return op<SLOT_ASPECT>()(); }
-uint16_t scr_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  return op<SLOT_RECT_SIZE>()(x1, y1, x2, y2);
-}
+uint16_t scr_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) { return op<SLOT_RECT_SIZE>()(x1, y1, x2, y2); }
 uint8_t* scr_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   return op<SLOT_SAVE_RECT>()(buf, x1, y1, x2, y2);
 }
@@ -134,13 +138,33 @@ void scr_fatal(const char* text) {
 }
 
 const rom_sig machine_id_table[] = {
-    {"IBM", 0xFE00E},      {"COMPAQ", 0xFFFEA},   {"Corona", 0xFE00F},   {"Corona", 0xFE01A},
-    {"M.P.C.", 0xFDB2D},   {"Columbia", 0xFF768}, {"Eagle PC", 0xFFFAA}, {"Eagle PC", 0xFF810},
-    {"Zenith", 0xFB000},   {"MITSUBISHI", 0xFC02A}, {"TVS", 0xFE003},    {"OSM", 0xFFFF5},
-    {"OLIVETTI", 0xFC050}, {"ADDS", 0xFC050},     {"CROS", 0xFE000},     {"PCPI", 0xFE00F},
-    {"TAVA", 0xFE018},     {"Tandy", 0xFC02B},    {"Tandon", 0xFE013},   {"American", 0xFE004},
-    {"STD", 0xFE00E},      {"STD", 0xFFFEA},      {"TOMCAT", 0xFE028},   {"WYSE", 0xFC003},
-    {"Hewlett-Packard", 0xF0024}, {"Morrow", 0xFE073}, {nullptr, 0},
+    {"IBM", 0xFE00E},
+    {"COMPAQ", 0xFFFEA},
+    {"Corona", 0xFE00F},
+    {"Corona", 0xFE01A},
+    {"M.P.C.", 0xFDB2D},
+    {"Columbia", 0xFF768},
+    {"Eagle PC", 0xFFFAA},
+    {"Eagle PC", 0xFF810},
+    {"Zenith", 0xFB000},
+    {"MITSUBISHI", 0xFC02A},
+    {"TVS", 0xFE003},
+    {"OSM", 0xFFFF5},
+    {"OLIVETTI", 0xFC050},
+    {"ADDS", 0xFC050},
+    {"CROS", 0xFE000},
+    {"PCPI", 0xFE00F},
+    {"TAVA", 0xFE018},
+    {"Tandy", 0xFC02B},
+    {"Tandon", 0xFE013},
+    {"American", 0xFE004},
+    {"STD", 0xFE00E},
+    {"STD", 0xFFFEA},
+    {"TOMCAT", 0xFE028},
+    {"WYSE", 0xFC003},
+    {"Hewlett-Packard", 0xF0024},
+    {"Morrow", 0xFE073},
+    {nullptr, 0},
 };
 
 int16_t rom_signature_at(const char* text, uint32_t addr) {

@@ -13,10 +13,24 @@ using scr_op = void (*)();
 // Slot order of a driver's operation list; entry 0 is its detection.
 enum scr_slot_index {
   SLOT_DETECT = 0,
-  SLOT_COLORS = 1, SLOT_HEIGHT, SLOT_WIDTH, SLOT_ASPECT, SLOT_RECT_SIZE,
-  SLOT_SAVE_RECT, SLOT_RESTORE_RECT, SLOT_FILL_RECT, SLOT_GET_PIXEL,
-  SLOT_PUT_PIXEL, SLOT_TEXT_COLS, SLOT_LOCATE, SLOT_CLEAR, SLOT_CURSOR_OFF,
-  SLOT_CURSOR_ON, SLOT_BELL, SLOT_NAME, SLOT_EXIT,
+  SLOT_COLORS = 1,
+  SLOT_HEIGHT,
+  SLOT_WIDTH,
+  SLOT_ASPECT,
+  SLOT_RECT_SIZE,
+  SLOT_SAVE_RECT,
+  SLOT_RESTORE_RECT,
+  SLOT_FILL_RECT,
+  SLOT_GET_PIXEL,
+  SLOT_PUT_PIXEL,
+  SLOT_TEXT_COLS,
+  SLOT_LOCATE,
+  SLOT_CLEAR,
+  SLOT_CURSOR_OFF,
+  SLOT_CURSOR_ON,
+  SLOT_BELL,
+  SLOT_NAME,
+  SLOT_EXIT,
   SCR_SLOTS = 18
 };
 
@@ -61,7 +75,8 @@ scr_op_list scr_driver_ops(F... ops) {
   static_assert(sizeof...(F) == SCR_SLOTS + 1, "a detection and 18 operations");
   return [&]<std::size_t... slot>(std::index_sequence<slot...>) {
     return scr_op_list{scr_entry<static_cast<int>(slot)>(ops)..., nullptr};
-  }(std::index_sequence_for<F...>{});
+  }
+  (std::index_sequence_for<F...>{});
 }
 
 // Driver list: operation lists (each ended by nullptr) ended by nullptr.
@@ -105,6 +120,6 @@ struct rom_sig {
   const char* text;
   uint32_t addr;
 };
-extern const rom_sig machine_id_table[];   // 26 rows, then {nullptr, 0}
+extern const rom_sig machine_id_table[];  // 26 rows, then {nullptr, 0}
 int16_t rom_signature_at(const char* text, uint32_t addr);
 int16_t rom_table_match(const rom_sig* table);

@@ -25,7 +25,9 @@ void span_setup(const span_layout& layout, int16_t x1, int16_t x2, scr_span& s) 
   }
 }
 
-int16_t span_bytes(const scr_span& s) { return static_cast<int16_t>((s.left_mask ? 1 : 0) + s.mid_count + (s.right_mask ? 1 : 0)); }
+int16_t span_bytes(const scr_span& s) {
+  return static_cast<int16_t>((s.left_mask ? 1 : 0) + s.mid_count + (s.right_mask ? 1 : 0));
+}
 
 void span_merge_into(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask) { mem_merge(seg, off, src, mask); }
 
@@ -77,12 +79,14 @@ bool rect_runs(const span_rect& r, const uint16_t* segs, int n, uint32_t row_acc
                int32_t& start) {
   const scr_span& s = r.span;
   const int16_t first_col = s.left_mask ? s.left_col : s.mid_count ? s.mid_col : s.right_col;
-  const int16_t last_col =
-      s.right_mask ? s.right_col : s.mid_count ? static_cast<int16_t>(s.mid_col + s.mid_count - 1) : s.left_col;
+  const int16_t last_col = s.right_mask  ? s.right_col
+                           : s.mid_count ? static_cast<int16_t>(s.mid_col + s.mid_count - 1)
+                                         : s.left_col;
   start = static_cast<int32_t>(r.low_line) + first_col;
   const int32_t end = static_cast<int32_t>(r.high_line) + last_col;
   if (start > 0xFFFF) return false;
-  const uint32_t count = static_cast<uint32_t>(end - start + 1), accesses = row_accesses * static_cast<uint32_t>(r.rows);
+  const uint32_t count = static_cast<uint32_t>(end - start + 1),
+                 accesses = row_accesses * static_cast<uint32_t>(r.rows);
   if (n == 1) return (runs[0] = mem_run(segs[0], static_cast<uint16_t>(start), count, accesses, write)) != nullptr;
   return mem_runs(segs, n, static_cast<uint16_t>(start), count, accesses, write, runs);
 }

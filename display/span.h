@@ -7,7 +7,7 @@
 #include "machine/memory.h"
 
 struct scr_span {
-  uint8_t left_mask, right_mask;   // 0: no partial byte on that side
+  uint8_t left_mask, right_mask;  // 0: no partial byte on that side
   int16_t left_col, mid_col, mid_count, right_col;
 };
 
@@ -29,7 +29,9 @@ inline int16_t span_clamp(int16_t v, int16_t last) { return v < 0 ? static_cast<
 
 void span_setup(const span_layout& layout, int16_t x1, int16_t x2, scr_span& s);
 int16_t span_bytes(const scr_span& s);
-inline uint8_t span_merge(uint8_t src, uint8_t dst, uint8_t mask) { return static_cast<uint8_t>((src & mask) | (dst & ~mask)); }
+inline uint8_t span_merge(uint8_t src, uint8_t dst, uint8_t mask) {
+  return static_cast<uint8_t>((src & mask) | (dst & ~mask));
+}
 void span_merge_into(uint16_t seg, uint16_t off, uint8_t src, uint8_t mask);
 // One row's part of a save, restore or fill at the row's line offset; the
 // save and restore return the buffer position after the row's bytes.
@@ -71,7 +73,8 @@ inline bool span_fill_on_screen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, 
   if (x2 > layout.last_x) x2 = layout.last_x;
   if (y2 > layout.last_y) y2 = layout.last_y;
   constexpr int16_t low = static_cast<int16_t>((1 << layout.shift) - 1);
-  const int16_t first_col = static_cast<int16_t>(x1 >> layout.shift), cols = static_cast<int16_t>((x2 >> layout.shift) - first_col);
+  const int16_t first_col = static_cast<int16_t>(x1 >> layout.shift),
+                cols = static_cast<int16_t>((x2 >> layout.shift) - first_col);
   const uint8_t left = layout.left_edge[x1 & low], right = layout.right_edge[x2 & low];
   const int16_t rows = static_cast<int16_t>(y2 - y1 + 1);
   const uint16_t first_line = layout.row_offset(y1);
@@ -86,12 +89,13 @@ inline bool span_fill_on_screen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, 
     high_line = last > before_last ? last : before_last;
   }
   // A partial byte is merged, a read and a write.
-  const uint32_t row_accesses = cols == 0 ? ((left & right) == 0xFF ? 1u : 2u)
-                                          : static_cast<uint32_t>(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
+  const uint32_t row_accesses =
+      cols == 0 ? ((left & right) == 0xFF ? 1u : 2u)
+                : static_cast<uint32_t>(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
   uint8_t* runs[SPAN_MAX_PLANES];
   if (n > SPAN_MAX_PLANES || !mem_runs(segs, n, static_cast<uint16_t>(low_line + first_col),
-                                       static_cast<uint32_t>(high_line - low_line + cols + 1), row_accesses * static_cast<uint32_t>(rows),
-                                       true, runs))
+                                       static_cast<uint32_t>(high_line - low_line + cols + 1),
+                                       row_accesses * static_cast<uint32_t>(rows), true, runs))
     return false;
   uint16_t line = first_line;
   for (int16_t row = 1;; ++row) {

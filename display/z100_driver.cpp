@@ -129,8 +129,10 @@ plane_view planes;
   for (int k = 0; k < 3; ++k) {
     uint32_t at;
     planes.device[k] = mem_run_region(plane_segs[k], 0, 0x10000, true, at);
-    if (!planes.device[k]) planes.whole = false;
-    else planes.bytes[k] = planes.device[k]->base + at;
+    if (!planes.device[k])
+      planes.whole = false;
+    else
+      planes.bytes[k] = planes.device[k]->base + at;
   }
   return planes.whole;
 }
@@ -162,13 +164,15 @@ inline bool fill_block(int x1, int y1, int x2, int y2, int16_t color) {
   const int col = x1 >> 3, cols = (x2 >> 3) - col;
   const uint8_t left = left_edge[x1 & 7], right = right_edge[x2 & 7];
   // A partial byte is merged, a read and a write.
-  const uint32_t row_accesses = cols == 0 ? ((left & right) == 0xFF ? 1u : 2u)
-                                          : static_cast<uint32_t>(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
+  const uint32_t row_accesses =
+      cols == 0 ? ((left & right) == 0xFF ? 1u : 2u)
+                : static_cast<uint32_t>(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
   planes_touched(row_accesses * static_cast<uint32_t>(y2 - y1 + 1), true);
   uint8_t* const p0 = planes.bytes[0] + col;
   uint8_t* const p1 = planes.bytes[1] + col;
   uint8_t* const p2 = planes.bytes[2] + col;
-  const uint8_t f0 = static_cast<uint8_t>(-(color & 1)), f1 = static_cast<uint8_t>(-(color >> 1 & 1)), f2 = static_cast<uint8_t>(-(color >> 2 & 1));
+  const uint8_t f0 = static_cast<uint8_t>(-(color & 1)), f1 = static_cast<uint8_t>(-(color >> 1 & 1)),
+                f2 = static_cast<uint8_t>(-(color >> 2 & 1));
   const uint16_t last = z100_row_offset(static_cast<int16_t>(y2));
   uint16_t line = z100_row_offset(static_cast<int16_t>(y1));
   if (cols == 0) {  // the smallest blocks: a byte of each plane a row
@@ -218,10 +222,13 @@ int16_t z100_get_pixel(int16_t x, int16_t y) {
   // Summed without a branch on each bit: the bits of a picture are no pattern.
   if (planes_bound()) {
     planes_touched(1, false);
-    for (int k = 0; k < 3; ++k) color = static_cast<int16_t>(color | (plane_bits[k] & -static_cast<int>((planes.bytes[k][px.off] & px.mask) != 0)));
+    for (int k = 0; k < 3; ++k)
+      color =
+          static_cast<int16_t>(color | (plane_bits[k] & -static_cast<int>((planes.bytes[k][px.off] & px.mask) != 0)));
   } else {
     for (int k = 0; k < 3; ++k)
-      color = static_cast<int16_t>(color | (plane_bits[k] & -static_cast<int>((mem_read(plane_segs[k], px.off) & px.mask) != 0)));
+      color = static_cast<int16_t>(
+          color | (plane_bits[k] & -static_cast<int>((mem_read(plane_segs[k], px.off) & px.mask) != 0)));
   }
   guard_close();
   return color;
@@ -232,7 +239,9 @@ int16_t z100_get_pixel(int16_t x, int16_t y) {
 void z100_put_pixel(int16_t x, int16_t y, int16_t color) { z100_fill_rect(x, y, x, y, color); }
 
 int16_t z100_text_cols() { return 80; }
-void z100_locate(int16_t row, int16_t col) { pattern_out("\\eY%c%c", static_cast<int16_t>(row + 32), static_cast<int16_t>(col + 32)); }
+void z100_locate(int16_t row, int16_t col) {
+  pattern_out("\\eY%c%c", static_cast<int16_t>(row + 32), static_cast<int16_t>(col + 32));
+}
 void z100_clear() { pattern_out("\\eE\\ey1\\ex1"); }
 void z100_cursor_off() { pattern_out("\\ex5"); }
 void z100_cursor_on() { pattern_out("\\ey5"); }

@@ -63,10 +63,10 @@ int16_t level_of(int16_t count) {
   // The tables hold 16 levels; a count outside 1..16 still indexes them.
   if (top > 15) top = 15;
   if (top < 0) top = 0;
-  // The highest level whose lower contour the count reaches: the last one
-  // found going up is the first one found coming down from the top. Every
-  // level is looked at, so that no branch turns on the count: here all
-  // sixteen contours at once in two vector registers.
+    // The highest level whose lower contour the count reaches: the last one
+    // found going up is the first one found coming down from the top. Every
+    // level is looked at, so that no branch turns on the count: here all
+    // sixteen contours at once in two vector registers.
 #ifdef __SSE2__
   const __m128i c = _mm_set1_epi16(count);
   const __m128i above_low = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(contour)), c);
@@ -82,6 +82,4 @@ int16_t level_of(int16_t count) {
 #endif
 }
 
-int16_t snap_to_block(int16_t v) {
-  return static_cast<int16_t>(v & ~(block_size - 1));
-}
+int16_t snap_to_block(int16_t v) { return static_cast<int16_t>(v & ~(block_size - 1)); }

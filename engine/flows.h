@@ -11,8 +11,8 @@ void ask_file_name();
 void image_finish();
 void image_interrupt();
 void image_discard();
-void load_flow();        // the load/resume flow, after the item was chosen
-void create_picture();   // a new image from image_setup to its end (create_flow's steps 4 to 8)
+void load_flow();       // the load/resume flow, after the item was chosen
+void create_picture();  // a new image from image_setup to its end (create_flow's steps 4 to 8)
 
 // The copy an image is written to until it takes the picture's name: the
 // first free one of KORVITUS.$$$ and KORVITUS.$01 to $99 (pid_create_new).

@@ -12,9 +12,9 @@ static int16_t in_blocks(int16_t v) { return static_cast<int16_t>(v >> block_shi
 static void dump_list(const char* label, int16_t finger) {
   con_printf("%s\n", label);
   for (int16_t e = list_first_of(finger); e != 0; e = pairs.pe_next[e])
-    con_printf("%s%d(%d %d:%d %d %d,%d %d %d)----\n", e == finger ? " *" : "  ", e, pairs.pe_prev[e],
-               pairs.pe_next[e], in_blocks(pairs.pe_x2[e]), in_blocks(pairs.pe_y2[e]), pairs.pe_l2[e],
-               in_blocks(pairs.pe_x1[e]), in_blocks(pairs.pe_y1[e]), pairs.pe_l1[e]);
+    con_printf("%s%d(%d %d:%d %d %d,%d %d %d)----\n", e == finger ? " *" : "  ", e, pairs.pe_prev[e], pairs.pe_next[e],
+               in_blocks(pairs.pe_x2[e]), in_blocks(pairs.pe_y2[e]), pairs.pe_l2[e], in_blocks(pairs.pe_x1[e]),
+               in_blocks(pairs.pe_y1[e]), pairs.pe_l1[e]);
 }
 
 void list_dump() {
@@ -27,9 +27,9 @@ void list_dump() {
   dump_list("apl:", pairs.apl);
   con_puts("PLFREE:\n");
   for (int16_t e = pairs.PLFREE; e != 0; e = pairs.pe_next[e])
-    con_printf("  %d(%d %d:%d %d %d,%d %d %d)----\n", e, pairs.pe_prev[e], pairs.pe_next[e],
-               in_blocks(pairs.pe_x2[e]), in_blocks(pairs.pe_y2[e]), pairs.pe_l2[e], in_blocks(pairs.pe_x1[e]),
-               in_blocks(pairs.pe_y1[e]), pairs.pe_l1[e]);
+    con_printf("  %d(%d %d:%d %d %d,%d %d %d)----\n", e, pairs.pe_prev[e], pairs.pe_next[e], in_blocks(pairs.pe_x2[e]),
+               in_blocks(pairs.pe_y2[e]), pairs.pe_l2[e], in_blocks(pairs.pe_x1[e]), in_blocks(pairs.pe_y1[e]),
+               pairs.pe_l1[e]);
   pairs.pe_cursor = cursor;
   pairs.pe_below = below;
   kbd_wait_clear();

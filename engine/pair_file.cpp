@@ -19,14 +19,16 @@ static constexpr pair_list list_named(std::string_view name) {
   return nullptr;
 }
 
-constexpr pair_list PAIR_LISTS_IN_FILE[PID_LISTS] = {
-    list_named(pid_list_names[0]), list_named(pid_list_names[1]), list_named(pid_list_names[2]),
-    list_named(pid_list_names[3]), list_named(pid_list_names[4]), list_named(pid_list_names[5])};
-static_assert([] {
-  for (pair_list l : PAIR_LISTS_IN_FILE)
-    if (!l) return false;
-  return true;
-}(), "every name is one of the store's lists");
+constexpr pair_list PAIR_LISTS_IN_FILE[PID_LISTS] = {list_named(pid_list_names[0]), list_named(pid_list_names[1]),
+                                                     list_named(pid_list_names[2]), list_named(pid_list_names[3]),
+                                                     list_named(pid_list_names[4]), list_named(pid_list_names[5])};
+static_assert(
+    [] {
+      for (pair_list l : PAIR_LISTS_IN_FILE)
+        if (!l) return false;
+      return true;
+    }(),
+    "every name is one of the store's lists");
 
 void pair_write() {
   const int16_t e = pairs.pe_cursor;

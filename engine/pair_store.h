@@ -57,14 +57,14 @@ struct pair_state {
   int16_t pe_left[PAIR_POOL_SIZE], pe_right[PAIR_POOL_SIZE];
   int8_t pe_height[PAIR_POOL_SIZE];
   int16_t tree_root[PAIR_TREES + 1];  // 1 to PAIR_TREES; 0 = the tree is free
-  int16_t pe_cur;     // the element being built, inserted or taken out
-  int16_t pe_cursor;  // the position in the list worked on: loaded from a finger, stored back
-  int16_t pe_below;   // after a seek: the element below the place of pe_cur, 0 = none
-  int16_t pe_cmp_a, pe_cmp_b;  // the operands of pair_compare; pe_cmp_a is what pair_clone copies
-  int16_t pe_cmp;     // the last comparison or find: 0 = equal keys
-  int16_t pe_found;   // after a find: the finger to store back
-  int16_t pe_top;     // the lowest element never yet allocated
-  int16_t PLFREE;     // the top of the free list, 0 = empty
+  int16_t pe_cur;                     // the element being built, inserted or taken out
+  int16_t pe_cursor;                  // the position in the list worked on: loaded from a finger, stored back
+  int16_t pe_below;                   // after a seek: the element below the place of pe_cur, 0 = none
+  int16_t pe_cmp_a, pe_cmp_b;         // the operands of pair_compare; pe_cmp_a is what pair_clone copies
+  int16_t pe_cmp;                     // the last comparison or find: 0 = equal keys
+  int16_t pe_found;                   // after a find: the finger to store back
+  int16_t pe_top;                     // the lowest element never yet allocated
+  int16_t PLFREE;                     // the top of the free list, 0 = empty
   int16_t oldopl, ucopl, oplt, opl, fpl, apl;
   bool operator==(const pair_state&) const = default;
 };

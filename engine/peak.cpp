@@ -62,8 +62,7 @@ void line_search() {
   }
   for (;;) {
     search_step = static_cast<float>(static_cast<double>(a) - best_t);
-    if (!(best_count < max_iter) || search_step < static_cast<double>(step_x) / 4 || best_t != 0)
-      break;
+    if (!(best_count < max_iter) || search_step < static_cast<double>(step_x) / 4 || best_t != 0) break;
     const float m1 = static_cast<float>((static_cast<double>(b) + best_t) / 2);
     const float c1 = probe_at(m1);
     if (c1 > best_count) {
@@ -127,8 +126,7 @@ void find_peak() {
     search_from_here();
     line_ux = static_cast<float>(static_cast<double>(eval.cur_cx) - cycle_x0);
     line_uy = static_cast<float>(static_cast<double>(eval.cur_cy) - cycle_y0);
-    const double length =
-        std::sqrt(static_cast<double>(line_ux) * line_ux + static_cast<double>(line_uy) * line_uy);
+    const double length = std::sqrt(static_cast<double>(line_ux) * line_ux + static_cast<double>(line_uy) * line_uy);
     if (length == 0) break;
     line_ux = static_cast<float>(line_ux / length);
     line_uy = static_cast<float>(line_uy / length);

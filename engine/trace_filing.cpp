@@ -155,8 +155,7 @@ void advance_pair() {
 
   // Around the square in the order A-C, C-D, D-B: a pair whose higher end
   // comes first leads out of the square.
-  const int16_t edges[3][6] = {
-      {ax, ay, al, cx, cy, cl}, {cx, cy, cl, dx, dy, dl}, {dx, dy, dl, bx, by, bl}};
+  const int16_t edges[3][6] = {{ax, ay, al, cx, cy, cl}, {cx, cy, cl, dx, dy, dl}, {dx, dy, dl, bx, by, bl}};
   for (const auto& g : edges) {
     if (g[2] == g[5]) continue;
     trace_alloc();

@@ -159,8 +159,7 @@ void trace_check_peak_seeds() {
   if (trace_unmended || trace_trial != TRIAL_NONE) return;
   if (tracer.prev_peak_bx == tracer.peak_bx && tracer.prev_peak_by == tracer.peak_by) return;
   bool stale = false;
-  for (int16_t e = list_first_of(pairs.oldopl); e != 0 && !stale; e = pairs.pe_next[e])
-    stale = sits_on_old_peak(e);
+  for (int16_t e = list_first_of(pairs.oldopl); e != 0 && !stale; e = pairs.pe_next[e]) stale = sits_on_old_peak(e);
   if (!stale || trace_pass_completes(TRIAL_UNMENDED)) return;
   ++trace_peak_mends;
   reread_peak_seeds();

@@ -76,7 +76,7 @@ void start_trace();
 // byte as that one does, and completes the others (see trace_trial.cpp).
 extern int16_t trace_unmended;
 // What the mends did since the program started, for tests.
-extern long trace_trials;               // passes tried out before they were run
-extern long trace_dropped_duplicates;   // duplicate filings dropped
-extern long trace_peak_mends;           // passes whose stale peak seeds were re-read
-extern long trace_pass_clears;          // passes given up (last resort)
+extern long trace_trials;              // passes tried out before they were run
+extern long trace_dropped_duplicates;  // duplicate filings dropped
+extern long trace_peak_mends;          // passes whose stale peak seeds were re-read
+extern long trace_pass_clears;         // passes given up (last resort)

@@ -5,9 +5,8 @@
 
 #include "machine/crt.h"
 
-const uint16_t low_mask[17] = {
-    0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
-    0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+const uint16_t low_mask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
+                               0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
 bit_buffer out_bits, in_bits;
 slow_data out_x, out_y, out_value, out_control;
@@ -107,12 +106,10 @@ void slow_adapt(slow_data& c, int16_t d) {
 
 void slow_dump(const slow_data& c, const char* name) {
   con_printf("\n%s : slow_data : ", name);
-  con_printf("val=%4x,width=%2d,mask=%4x,timer=%2d", c.val, c.width, c.mask,
-             c.timer);
+  con_printf("val=%4x,width=%2d,mask=%4x,timer=%2d", c.val, c.width, c.mask, c.timer);
 }
 
-static void reset_side(bit_buffer& b, slow_data& x, slow_data& y,
-                       slow_data& value, slow_data& control) {
+static void reset_side(bit_buffer& b, slow_data& x, slow_data& y, slow_data& value, slow_data& control) {
   b.nbits = 0;
   b.bits = 0;
   slow_init(x);

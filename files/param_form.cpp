@@ -84,9 +84,7 @@ float param_as_written(float v) {
   return v;
 }
 
-bool param_x_range_kept(float low, float high) {
-  return param_as_written(high) > param_as_written(low);
-}
+bool param_x_range_kept(float low, float high) { return param_as_written(high) > param_as_written(low); }
 
 void form_field() {
   // A hidden field runs with index -100, which no selection ever reaches.
@@ -109,13 +107,12 @@ void form_field() {
   }
   const char* open = selected ? "[*" : "  ";
   const char* close = selected ? "*]" : "  ";
-  int n = std::snprintf(field_text, sizeof field_text, "%s%s%s%s", field_label, open,
-                        value_text, close);
+  int n = std::snprintf(field_text, sizeof field_text, "%s%s%s%s", field_label, open, value_text, close);
   // A value too long for the field (from about 1e22 up) is shown in
   // exponent form; the file still holds its full "%f" text.
   if (n >= static_cast<int>(sizeof field_text))
-    std::snprintf(field_text, sizeof field_text, "%s%s%e%s", field_label, open,
-                  static_cast<double>(field_value), close);
+    std::snprintf(field_text, sizeof field_text, "%s%s%e%s", field_label, open, static_cast<double>(field_value),
+                  close);
   txt_put(field_text);
   field_label = "";
   field_index++;
@@ -225,8 +222,8 @@ void param_form() {
   float_field(y_min);
   // The picture keeps the display's proportions.
   y_max = static_cast<float>((static_cast<double>(x_max) - static_cast<double>(x_min)) * scr_height() /
-                    (scr_width() * scr_aspect()) +
-                static_cast<double>(y_min));
+                                 (scr_width() * scr_aspect()) +
+                             static_cast<double>(y_min));
   char text[80];
   std::snprintf(text, sizeof text, "<= Y <=  %f", static_cast<double>(y_max));
   txt_put(text);

@@ -12,7 +12,6 @@
 #include "files/pid_file.h"
 #include "machine/crt.h"
 
-
 void (*pid_walk_pass)(int16_t size);
 void (*pid_walk_block)(int16_t color, int16_t x, int16_t y);
 
@@ -54,8 +53,7 @@ bool param_line(float& v) {
   get_line();
   if (pid_input_ended()) return damaged(at, "file ends in the parameter block");
   const int line = sum->value_count + 1;
-  if (!param_read_number(line_buf, v))
-    return damaged(at, "parameter line %d is not a number", line);
+  if (!param_read_number(line_buf, v)) return damaged(at, "parameter line %d is not a number", line);
   // A load copies the block and goes on with the values as it wrote them.
   v = param_as_written(v);
   sum->values[sum->value_count++] = v;
@@ -65,7 +63,8 @@ bool param_line(float& v) {
 bool parameter_block() {
   for (int k = 0; k < 4; k++)
     if (!param_line(sum->hardware[k])) return false;
-  const float display[4] = {static_cast<float>(lim->colors), static_cast<float>(lim->width), static_cast<float>(lim->height), lim->aspect};
+  const float display[4] = {static_cast<float>(lim->colors), static_cast<float>(lim->width),
+                            static_cast<float>(lim->height), lim->aspect};
   for (int k = 0; k < 4; k++)
     if (sum->hardware[k] != display[k]) {
       sum->verdict = PID_OTHER_DISPLAY;
@@ -89,8 +88,7 @@ bool parameter_block() {
     at = pid_input_offset();
     if (!param_line(v)) return false;
     const int16_t c = crt_trunc16(v);
-    if (c < 0 || c >= lim->colors)
-      return damaged(at, "color %d of level %d not within 0 to %d", c, k, lim->colors - 1);
+    if (c < 0 || c >= lim->colors) return damaged(at, "color %d of level %d not within 0 to %d", c, k, lim->colors - 1);
     if (k == colors - 1) break;
     if (!param_line(v)) return false;  // a contour value: any number
   }
@@ -112,8 +110,7 @@ bool on_screen(int16_t x, int16_t y) { return x >= 0 && x < lim->width && y >= 0
 bool on_grid(int16_t v, int16_t size) { return (v & (size - 1)) == 0; }
 
 bool block_record(int16_t color, int16_t size, long at) {
-  if (color >= lim->colors)
-    return damaged(at, "block color %d not within 0 to %d", color, lim->colors - 1);
+  if (color >= lim->colors) return damaged(at, "block color %d not within 0 to %d", color, lim->colors - 1);
   int16_t x, y;
   if (!read(get_x, x) || !read(get_y, y)) return false;
   if (!on_screen(x, y)) return damaged(value_offset(), "block (%d, %d) off the screen", x, y);
@@ -163,8 +160,7 @@ bool neighbours(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t s) {
 // backward pairs of earlier passes stay in apl to the end of the image.
 bool pair_fits(int list, int16_t b, int16_t b0, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   if (list == 0) {
-    if (b == b0)
-      return x2 == -b0 && y2 == -b0 && x1 == 0 && y1 == 0;
+    if (b == b0) return x2 == -b0 && y2 == -b0 && x1 == 0 && y1 == 0;
     return neighbours(x1, y1, x2, y2, static_cast<int16_t>(2 * b));
   }
   if (list == 4) {
@@ -184,8 +180,8 @@ bool pair_list(int list, int16_t b, int16_t b0, long& total) {
     if (mark == 0) break;
     const long at = value_offset();
     int16_t x1, y1, l1, x2, y2, l2;
-    if (!read(get_x, x1) || !read(get_y, y1) || !read(get_value, l1) || !read(get_x, x2) ||
-        !read(get_y, y2) || !read(get_value, l2))
+    if (!read(get_x, x1) || !read(get_y, y1) || !read(get_value, l1) || !read(get_x, x2) || !read(get_y, y2) ||
+        !read(get_value, l2))
       return false;
     const int16_t top = static_cast<int16_t>(sum->image_colors - 1);
     if (l1 < 0 || l1 > top || l2 < 0 || l2 > top)
@@ -196,10 +192,8 @@ bool pair_list(int list, int16_t b, int16_t b0, long& total) {
     if ((!on_screen(x1, y1) && l1 != 0) || (!on_screen(x2, y2) && l2 != 0))
       return damaged(at, "%s: pair (%d, %d)-(%d, %d) with a level beside the screen", name, x1, y1, x2, y2);
     if (!pair_fits(list, b, b0, x1, y1, x2, y2))
-      return damaged(at, "%s: (%d, %d) and (%d, %d) are not neighbouring blocks", name, x1, y1, x2,
-                     y2);
-    if (total >= lim->pair_capacity || total >= PID_CHECK_MAX_PAIRS)
-      return damaged(at, "more than %ld pairs", total);
+      return damaged(at, "%s: (%d, %d) and (%d, %d) are not neighbouring blocks", name, x1, y1, x2, y2);
+    if (total >= lim->pair_capacity || total >= PID_CHECK_MAX_PAIRS) return damaged(at, "more than %ld pairs", total);
     keys[n++] = {y1, x1, y2, x2, at};
     total++;
   }
@@ -207,8 +201,8 @@ bool pair_list(int list, int16_t b, int16_t b0, long& total) {
   std::sort(keys, keys + n, key_less);
   for (long k = 1; k < n; k++)
     if (same_key(keys[k - 1], keys[k]))
-      return damaged(keys[k].offset, "%s: pair (%d, %d)-(%d, %d) twice", name, keys[k].x1, keys[k].y1,
-                     keys[k].x2, keys[k].y2);
+      return damaged(keys[k].offset, "%s: pair (%d, %d)-(%d, %d) twice", name, keys[k].x1, keys[k].y1, keys[k].x2,
+                     keys[k].y2);
   return true;
 }
 

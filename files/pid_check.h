@@ -7,7 +7,7 @@
 // The display and the pair store a file must fit.
 struct pid_limits {
   int16_t colors, width, height;
-  float aspect;      // as the parameter form compares it
+  float aspect;  // as the parameter form compares it
   long pair_capacity;
 };
 
@@ -24,17 +24,17 @@ constexpr long PID_CHECK_MAX_PAIRS = 32767;
 
 struct pid_pass {
   int16_t size;
-  long blocks;      // block records
-  long offset;      // where its block size stands
+  long blocks;  // block records
+  long offset;  // where its block size stands
 };
 
 struct pid_summary {
   pid_verdict verdict;
-  long offset;          // where the damage was found (byte of the file)
-  char damage[96];      // what is damaged
+  long offset;      // where the damage was found (byte of the file)
+  char damage[96];  // what is damaged
   int16_t rev1;
-  float hardware[4];    // colours, width, height, aspect as read
-  float values[45];     // the 2n + 13 parameter lines as read
+  float hardware[4];  // colours, width, height, aspect as read
+  float values[45];   // the 2n + 13 parameter lines as read
   int16_t value_count;
   int16_t image_colors;
   int16_t peak_x, peak_y, peak_level;
@@ -44,9 +44,9 @@ struct pid_summary {
   int16_t interrupted;  // the last pass holds an interruption section
   int16_t prev_peak_bx, prev_peak_by, peak_bx, peak_by;
   long list_sizes[6];
-  long binary_offset;   // first byte of the binary part
-  long end_offset;      // first byte after the last word read
-  long trailing;        // bytes after that, which nothing reads
+  long binary_offset;  // first byte of the binary part
+  long end_offset;     // first byte after the last word read
+  long trailing;       // bytes after that, which nothing reads
 };
 
 // Called for what the walk reads, when set (a replay draws through them).

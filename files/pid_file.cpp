@@ -95,8 +95,7 @@ int16_t pid_open_quiet() {
   codec_get_word = in_word;
   get_line();
   rev1_input = std::strcmp(line_buf, pid_header_rev1) == 0;
-  if (!rev1_input && std::strcmp(line_buf, header_original) != 0 &&
-      std::strcmp(line_buf, header_original2) != 0) {
+  if (!rev1_input && std::strcmp(line_buf, header_original) != 0 && std::strcmp(line_buf, header_original2) != 0) {
     pid_close_input();
     open_failed = 1;
     return 2;
@@ -124,9 +123,7 @@ void pid_finish() {
   out_file = nullptr;
 }
 
-bool pid_output_failed() {
-  return out_failed || (out_file != nullptr && crt_error(out_file));
-}
+bool pid_output_failed() { return out_failed || (out_file != nullptr && crt_error(out_file)); }
 
 void pid_close_input() {
   if (in_file != nullptr) crt_fclose(in_file);

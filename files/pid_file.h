@@ -16,7 +16,7 @@ extern const char pid_header_rev1[];
 // Z-100's eleven passes have about 192,000 blocks, the interruption section
 // at most 32,767 pairs, and no value takes more than 136 bits (every escape
 // of its coder and the widest field), some 14 MB in all.
-constexpr long PID_LARGEST_FILE = 16L << 20;     // "KORVITUS FILE FORMAT REV. 1 . "
+constexpr long PID_LARGEST_FILE = 16L << 20;  // "KORVITUS FILE FORMAT REV. 1 . "
 
 // The six pair lists of an interruption section, in the order it holds them.
 constexpr int PID_LISTS = 6;
@@ -41,10 +41,10 @@ int16_t pid_open_quiet();
 // went past its end (the missing bytes read as 0xFF).
 long pid_input_offset();
 bool pid_input_ended();
-void pid_finish();           // flush_bits, then close the output file
-bool pid_output_failed();    // a write to the output file has failed
-void pid_close_input();      // plain close of the input file (if open)
-void pid_discard_output();   // close the output file without flushing
+void pid_finish();          // flush_bits, then close the output file
+bool pid_output_failed();   // a write to the output file has failed
+void pid_close_input();     // plain close of the input file (if open)
+void pid_discard_output();  // close the output file without flushing
 void put_line(const char* text);
 void put_eof_word();
 void get_line();

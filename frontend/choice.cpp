@@ -18,8 +18,8 @@ bool try_start(const front_end_start& start) {
 
 }  // namespace
 
-front_end_kind front_end_choose(const char* name, const front_end_start& window,
-                                const front_end_start& terminal, const front_end_start& web) {
+front_end_kind front_end_choose(const char* name, const front_end_start& window, const front_end_start& terminal,
+                                const front_end_start& web) {
   if (name && *name) {
     std::string n(name);
     if (n == "headless") return FRONT_HEADLESS;

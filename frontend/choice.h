@@ -15,5 +15,5 @@ using front_end_start = std::function<bool(std::string& why)>;
 // `name` is KORVITUS_FRONTEND (nullptr or "": choose by itself). Starts the
 // chosen front end and returns it; an unknown name, or a named front end
 // that cannot start, is a host_error.
-front_end_kind front_end_choose(const char* name, const front_end_start& window,
-                                const front_end_start& terminal, const front_end_start& web = {});
+front_end_kind front_end_choose(const char* name, const front_end_start& window, const front_end_start& terminal,
+                                const front_end_start& web = {});

@@ -39,7 +39,8 @@ std::string float_shortest_printf(float v) {
     std::snprintf(whole, sizeof whole, "%.0f", std::fabs(static_cast<double>(v)));
     fixed += whole;
   } else if (exponent >= 0) {
-    fixed += mantissa.substr(0, static_cast<size_t>(exponent + 1)) + "." + mantissa.substr(static_cast<size_t>(exponent + 1));
+    fixed += mantissa.substr(0, static_cast<size_t>(exponent + 1)) + "." +
+             mantissa.substr(static_cast<size_t>(exponent + 1));
   } else {
     fixed += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
   }

@@ -45,7 +45,8 @@ ColorMapObject* colour_map(const std::vector<uint32_t>& palette) {
   while (n < static_cast<int>(palette.size()) && n < 256) n *= 2;
   std::vector<GifColorType> colours(static_cast<size_t>(n), GifColorType{0, 0, 0});
   for (size_t i = 0; i < palette.size() && i < 256; ++i)
-    colours[i] = {static_cast<GifByteType>(palette[i] >> 16), static_cast<GifByteType>(palette[i] >> 8), static_cast<GifByteType>(palette[i])};
+    colours[i] = {static_cast<GifByteType>(palette[i] >> 16), static_cast<GifByteType>(palette[i] >> 8),
+                  static_cast<GifByteType>(palette[i])};
   return GifMakeMapObject(n, colours.data());
 }
 
@@ -225,10 +226,14 @@ void gif_recording::work() {
 void gif_recording::write_in_order() {
   std::unique_lock<std::mutex> g(lock_);
   bool header = false;
-  const auto ready_or_done = [&] { return (!frames_.empty() && frames_.front().done) || (stopping_ && frames_.empty()); };
+  const auto ready_or_done = [&] {
+    return (!frames_.empty() && frames_.front().done) || (stopping_ && frames_.empty());
+  };
   for (;;) {
-    if (frames_.empty()) writer_ready_.wait(g, [&] { return !frames_.empty() || stopping_; });
-    else writer_ready_.wait_for(g, look_again, ready_or_done);
+    if (frames_.empty())
+      writer_ready_.wait(g, [&] { return !frames_.empty() || stopping_; });
+    else
+      writer_ready_.wait_for(g, look_again, ready_or_done);
     // The workers are woken from here, not from the machine's thread: as
     // many as there are frames for.
     for (size_t k = next_job_, woken = 0; k < frames_.size() && woken < static_cast<size_t>(idle_); ++k, ++woken)
@@ -302,7 +307,8 @@ void gif_recording::encode(gif_frame& f) const {
   // the recording that shows the same source row as the one before is that
   // row again.
   std::vector<int> column(static_cast<size_t>(f.width));
-  for (int x = 0; x < f.width; ++x) column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(f.left + x) * now.width / width_);
+  for (int x = 0; x < f.width; ++x)
+    column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(f.left + x) * now.width / width_);
   std::vector<uint8_t> row(static_cast<size_t>(f.width));
   gif_lzw lzw(code_size(f.palette.empty() ? palette_ : f.palette), f.code);
   int shown = -1;

@@ -19,10 +19,10 @@
 struct GifFileType;
 
 struct gif_settings {
-  int fps = 10;        // frames a second of the recording's clock, 1 to 50
-  int scale = 0;       // 0: the 4:3 shape, 640 x 480; N: N times the machine's picture
-  int hold_cs = 200;   // how long the last frame stays, in hundredths of a second
-  int workers = 0;     // threads that compress frames; 0: by the processors there are
+  int fps = 10;       // frames a second of the recording's clock, 1 to 50
+  int scale = 0;      // 0: the 4:3 shape, 640 x 480; N: N times the machine's picture
+  int hold_cs = 200;  // how long the last frame stays, in hundredths of a second
+  int workers = 0;    // threads that compress frames; 0: by the processors there are
 };
 
 // The size of the recording's pictures for a machine.
@@ -76,22 +76,25 @@ class gif_recording {
   long frames_written() const;
 
  private:
-  void work();                       // a worker: compresses frames
-  void start_work(int workers);      // the writer's thread: starts the workers, writes, ends them
-  void write_in_order();             // the writer: puts them in the file
+  void work();                   // a worker: compresses frames
+  void start_work(int workers);  // the writer's thread: starts the workers, writes, ends them
+  void write_in_order();         // the writer: puts them in the file
   void encode(gif_frame& f) const;
   void write_header();
   void write_frame(const gif_frame& f, long delay_cs);
-  void write_pause(long delay_cs);   // a frame that draws nothing
+  void write_pause(long delay_cs);  // a frame that draws nothing
   void put(const void* data, size_t n);
   void flush();
   static int output(GifFileType* gif, const unsigned char* data, int n);
-  long cs(uint64_t tick) const { return static_cast<long>((tick * 100 + static_cast<uint64_t>(settings_.fps) / 2) / static_cast<uint64_t>(settings_.fps)); }
+  long cs(uint64_t tick) const {
+    return static_cast<long>((tick * 100 + static_cast<uint64_t>(settings_.fps) / 2) /
+                             static_cast<uint64_t>(settings_.fps));
+  }
 
   int fd_ = -1;
   gif_settings settings_;
   int width_ = 0, height_ = 0;
-  std::vector<uint32_t> palette_;    // the file's colour table (set by the first frame)
+  std::vector<uint32_t> palette_;  // the file's colour table (set by the first frame)
   // The writer's alone while it runs: the file's giflib writer and what
   // it has not yet written out.
   GifFileType* gif_ = nullptr;
@@ -100,13 +103,13 @@ class gif_recording {
   std::unique_ptr<gif_frame> held_;  // written once the next changed frame is known
   std::atomic<long> written_{0};
 
-  mutable std::mutex lock_;          // guards what follows
+  mutable std::mutex lock_;  // guards what follows
   std::condition_variable work_ready_, writer_ready_, room_;
-  std::deque<gif_frame> frames_;     // in tick order; the front is the next to write
+  std::deque<gif_frame> frames_;               // in tick order; the front is the next to write
   std::shared_ptr<const gif_shot> last_shot_;  // that of the frame given last
-  size_t next_job_ = 0;              // index in frames_ of the next frame to compress
+  size_t next_job_ = 0;                        // index in frames_ of the next frame to compress
   bool stopping_ = false;
-  int idle_ = 0;                     // workers waiting for a frame
+  int idle_ = 0;  // workers waiting for a frame
   std::string error_;
   std::vector<std::thread> workers_;
   std::thread writer_;

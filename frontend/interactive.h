@@ -42,7 +42,7 @@ inline int stop_answer(int code) {
 // Ctrl+C, SIGTERM and SIGHUP (the terminal closed) end a session; the
 // handler only sets a flag that the machine looks at.
 inline void catch_end_signals(void (*handler)(int)) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = handler;
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);

@@ -21,8 +21,8 @@ struct script_state {
   std::vector<script_key> keys;
   size_t next_key = 0;
   long queries_since_delivery = 0;
-  idle_watch idle;     // whether the program waits for a key
-  bool waited = false; // the screens before next_key were taken
+  idle_watch idle;      // whether the program waits for a key
+  bool waited = false;  // the screens before next_key were taken
 };
 
 script_state script;

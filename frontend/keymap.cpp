@@ -25,9 +25,8 @@ const scan_row cursor_scan[] = {
 };
 
 // Alt+letter: the scan code of the letter's key.
-const uint8_t letter_scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+const uint8_t letter_scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 dos_key one(uint8_t c) {
   dos_key k;
@@ -60,14 +59,24 @@ int csi_mods(int param) {
 
 pc_key tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return PCK_HOME;
+    case 1:
+    case 7: return PCK_HOME;
     case 2: return PCK_INS;
     case 3: return PCK_DEL;
-    case 4: case 8: return PCK_END;
+    case 4:
+    case 8: return PCK_END;
     case 5: return PCK_PGUP;
     case 6: return PCK_PGDN;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<pc_key>(PCK_F1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<pc_key>(PCK_F6 + n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<pc_key>(PCK_F1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<pc_key>(PCK_F6 + n - 17);
     case 23: return PCK_F11;
     case 24: return PCK_F12;
     default: return PCK_NONE;
@@ -93,9 +102,12 @@ pc_key final_key(char f) {
 
 // One byte that is not part of an escape sequence.
 void plain_byte(uint8_t b, std::string& out) {
-  if (b == 0x7F) out.push_back(8);           // the Backspace key of terminals
-  else if (b >= 0x80 || b == 0) return;      // UTF-8 beyond ASCII, Ctrl+Space
-  else out.push_back(static_cast<char>(b));
+  if (b == 0x7F)
+    out.push_back(8);  // the Backspace key of terminals
+  else if (b >= 0x80 || b == 0)
+    return;  // UTF-8 beyond ASCII, Ctrl+Space
+  else
+    out.push_back(static_cast<char>(b));
 }
 
 // Length of the escape sequence at s (s[0] is Esc): 0 when it is not
@@ -188,8 +200,10 @@ dos_key keymap_char(int ch, int mods) {
       case '[': return one(27);
       case '\\': return one(28);
       case ']': return one(29);
-      case '6': case '^': return one(30);
-      case '-': case '_': return one(31);
+      case '6':
+      case '^': return one(30);
+      case '-':
+      case '_': return one(31);
       default: return dos_key{};
     }
   }

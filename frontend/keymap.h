@@ -9,10 +9,28 @@
 // The keys of the PC keyboard that have no character of their own.
 enum pc_key {
   PCK_NONE,
-  PCK_UP, PCK_DOWN, PCK_LEFT, PCK_RIGHT,
-  PCK_HOME, PCK_END, PCK_PGUP, PCK_PGDN, PCK_INS, PCK_DEL,
-  PCK_F1, PCK_F2, PCK_F3, PCK_F4, PCK_F5, PCK_F6,
-  PCK_F7, PCK_F8, PCK_F9, PCK_F10, PCK_F11, PCK_F12,
+  PCK_UP,
+  PCK_DOWN,
+  PCK_LEFT,
+  PCK_RIGHT,
+  PCK_HOME,
+  PCK_END,
+  PCK_PGUP,
+  PCK_PGDN,
+  PCK_INS,
+  PCK_DEL,
+  PCK_F1,
+  PCK_F2,
+  PCK_F3,
+  PCK_F4,
+  PCK_F5,
+  PCK_F6,
+  PCK_F7,
+  PCK_F8,
+  PCK_F9,
+  PCK_F10,
+  PCK_F11,
+  PCK_F12,
   PCK_BACKTAB,  // Shift+Tab
 };
 

@@ -9,11 +9,11 @@ struct named_key {
   pc_key key;
 };
 const named_key cursor_and_function_keys[] = {
-    {"ArrowUp", PCK_UP},   {"ArrowDown", PCK_DOWN}, {"ArrowLeft", PCK_LEFT}, {"ArrowRight", PCK_RIGHT},
-    {"Home", PCK_HOME},    {"End", PCK_END},        {"PageUp", PCK_PGUP},    {"PageDown", PCK_PGDN},
-    {"Insert", PCK_INS},   {"Delete", PCK_DEL},     {"F1", PCK_F1},          {"F2", PCK_F2},
-    {"F3", PCK_F3},        {"F4", PCK_F4},          {"F6", PCK_F6},          {"F7", PCK_F7},
-    {"F8", PCK_F8},        {"F9", PCK_F9},          {"F10", PCK_F10},
+    {"ArrowUp", PCK_UP}, {"ArrowDown", PCK_DOWN}, {"ArrowLeft", PCK_LEFT}, {"ArrowRight", PCK_RIGHT},
+    {"Home", PCK_HOME},  {"End", PCK_END},        {"PageUp", PCK_PGUP},    {"PageDown", PCK_PGDN},
+    {"Insert", PCK_INS}, {"Delete", PCK_DEL},     {"F1", PCK_F1},          {"F2", PCK_F2},
+    {"F3", PCK_F3},      {"F4", PCK_F4},          {"F6", PCK_F6},          {"F7", PCK_F7},
+    {"F8", PCK_F8},      {"F9", PCK_F9},          {"F10", PCK_F10},
 };
 
 // Ctrl with these letters manages the browser's tabs and windows, reloads

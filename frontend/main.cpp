@@ -64,8 +64,9 @@ int main() {
       // Chosen because nothing else could start, with no keys to give: a
       // person who meant to see the program, not a script.
       if (script.empty() && !env("KORVITUS_FRONTEND"))
-        throw host_error{"no display and no terminal found; to run without them, give the keys on standard "
-                         "input with KORVITUS_FRONTEND=headless (README: Key scripts)"};
+        throw host_error{
+            "no display and no terminal found; to run without them, give the keys on standard "
+            "input with KORVITUS_FRONTEND=headless (README: Key scripts)"};
       headless_begin(script);
       headless_catch_signals();
     }

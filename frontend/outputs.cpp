@@ -95,11 +95,12 @@ void outputs_power_off(int code) {
     outputs_screen(s);
   if (const char* s = std::getenv("KORVITUS_STATS"); s && *s) {
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "queries %llu\nbells %llu\nguard_faults %llu\nwaits %llu\niterations %llu\npoints %llu\n",
-                  static_cast<unsigned long long>(machine_stats.queries), static_cast<unsigned long long>(machine_stats.bells),
-                  static_cast<unsigned long long>(machine_stats.guard_faults), static_cast<unsigned long long>(machine_stats.waits),
-                  static_cast<unsigned long long>(machine_stats.iterations), static_cast<unsigned long long>(machine_stats.points));
+    std::snprintf(
+        text, sizeof text, "queries %llu\nbells %llu\nguard_faults %llu\nwaits %llu\niterations %llu\npoints %llu\n",
+        static_cast<unsigned long long>(machine_stats.queries), static_cast<unsigned long long>(machine_stats.bells),
+        static_cast<unsigned long long>(machine_stats.guard_faults),
+        static_cast<unsigned long long>(machine_stats.waits), static_cast<unsigned long long>(machine_stats.iterations),
+        static_cast<unsigned long long>(machine_stats.points));
     std::string why;
     if (!outputs_write_file(s, text, why)) outputs_failed("stats", s, why);
   }

@@ -7,9 +7,9 @@
 #include "frontend/png_file.h"
 #include "machine/screen.h"
 
-void outputs_open();                    // reads the variables, opens the transcript
-void outputs_console_byte(uint8_t b);   // one console byte to the transcript
-void outputs_power_off(int code);       // screen (codes 0, 1, 3) and stats
+void outputs_open();                   // reads the variables, opens the transcript
+void outputs_console_byte(uint8_t b);  // one console byte to the transcript
+void outputs_power_off(int code);      // screen (codes 0, 1, 3) and stats
 // The screen as it is now to `path` (a {screen FILE} of a key script).
 void outputs_screen(const std::string& path);
 // "korvitus: cannot write WHAT PATH: WHY" on standard error, once for each

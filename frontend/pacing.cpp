@@ -3,10 +3,10 @@
 // small negative balance is allowed so that a short stall (a file write, a
 // frame) is made up without letting a long wait at a menu turn into a sprint.
 #include "frontend/pacing.h"
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <algorithm>
 #include <thread>
 
 long pace_speed;
@@ -16,9 +16,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-const long ladder[] = {100,     200,     500,     1000,    2000,     5000,     10000,
-                       20000,   50000,   100000,  200000,  500000,   1000000,  2000000,
-                       5000000, 10000000, 20000000, 50000000, 100000000};
+const long ladder[] = {100,    200,    500,     1000,    2000,    5000,     10000,    20000,    50000,    100000,
+                       200000, 500000, 1000000, 2000000, 5000000, 10000000, 20000000, 50000000, 100000000};
 const int ladder_size = static_cast<int>(sizeof ladder / sizeof ladder[0]);
 
 const double credit_limit = 0.05;  // seconds of catching up after a stall
@@ -52,8 +51,8 @@ bool pace_parse(const char* value, long& speed) {
 void pace_begin(const char* value) {
   long speed;
   if (!pace_parse(value, speed))
-    throw host_error{std::string("KORVITUS_SPEED must be max or a whole number of iterations a second, not '") +
-                     value + "'"};
+    throw host_error{std::string("KORVITUS_SPEED must be max or a whole number of iterations a second, not '") + value +
+                     "'"};
   pace_set(speed);
 }
 
@@ -90,7 +89,8 @@ double pace_ahead() {
   clock_type::time_point now = clock_type::now();
   uint64_t iters = machine_stats.iterations;
   if (iters < pace_from) pace_from = 0;  // the machine was switched on anew
-  balance += static_cast<double>(iters - pace_from) / static_cast<double>(pace_speed) - std::chrono::duration<double>(now - last_time).count();
+  balance += static_cast<double>(iters - pace_from) / static_cast<double>(pace_speed) -
+             std::chrono::duration<double>(now - last_time).count();
   if (balance < -credit_limit) balance = -credit_limit;
   last_time = now;
   pace_from = iters;
@@ -98,10 +98,7 @@ double pace_ahead() {
 }
 
 void pace_rest_plain() {
-  for (double s = pace_ahead(); s > 0; s = pace_ahead())
-    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+  for (double s = pace_ahead(); s > 0; s = pace_ahead()) std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
-double clock_seconds() {
-  return std::chrono::duration<double>(clock_type::now().time_since_epoch()).count();
-}
+double clock_seconds() { return std::chrono::duration<double>(clock_type::now().time_since_epoch()).count(); }

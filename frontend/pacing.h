@@ -7,9 +7,9 @@
 #include <string>
 #include "machine/machine.h"
 
-extern long pace_speed;       // iterations a second; 0: as fast as the host allows
-extern uint64_t pace_from;    // the iteration count when the clock was last looked at
-extern uint64_t pace_quantum; // iterations between looks at the clock; 0: never
+extern long pace_speed;        // iterations a second; 0: as fast as the host allows
+extern uint64_t pace_from;     // the iteration count when the clock was last looked at
+extern uint64_t pace_quantum;  // iterations between looks at the clock; 0: never
 
 // "max" (or nothing) is 0; a whole number from 1 up is a speed. False for
 // anything else.

@@ -59,8 +59,8 @@ const char* machine_words(machine_kind k) {
 std::string description(const screen_note& n) {
   if (n.picture == PICTURE_NONE) return "The KORVITUS screen, with no picture on it.";
   const int bands = n.image_colors < 0 ? 0 : n.image_colors > 16 ? 16 : n.image_colors;
-  std::string d = "The Mandelbrot set from x = " + number(n.x_min) + " to " + number(n.x_max) + " and y = " +
-                  number(n.y_min) + " to " + number(n.y_max) + ", in " + std::to_string(bands) +
+  std::string d = "The Mandelbrot set from x = " + number(n.x_min) + " to " + number(n.x_max) +
+                  " and y = " + number(n.y_min) + " to " + number(n.y_max) + ", in " + std::to_string(bands) +
                   " colour bands (colours " + list(n.level_color, bands) + ")";
   if (bands > 1) d += " split at " + list(n.contour, bands - 1) + " iterations";
   d += ", at most " + std::to_string(n.max_iter) + " iterations a point: ";
@@ -118,8 +118,8 @@ std::string png_time_text(std::time_t when) {
   std::tm t{};
   gmtime_r(&when, &t);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%d %s %d %02d:%02d:%02d +0000", t.tm_mday, months[t.tm_mon % 12],
-                t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buf, sizeof buf, "%d %s %d %02d:%02d:%02d +0000", t.tm_mday, months[t.tm_mon % 12], t.tm_year + 1900,
+                t.tm_hour, t.tm_min, t.tm_sec);
   return buf;
 }
 

@@ -30,8 +30,8 @@ extern const char korvitus_version[];
 
 // The keywords of KORVITUS's own text chunks.
 namespace png_key {
-extern const char machine[], x_range[], y_range[], image_colors[], level_colors[], contours[], max_iter[],
-    complete[], state[], file[];
+extern const char machine[], x_range[], y_range[], image_colors[], level_colors[], contours[], max_iter[], complete[],
+    state[], file[];
 }
 
 // Pixels per unit for an image of this size shown at the 4:3 shape of the

@@ -64,7 +64,8 @@ bool png_encode(const screen_image& img, const png_extras& extras, std::string& 
   png_color pal[256];
   const int colours = static_cast<int>(img.palette.size() < 256 ? img.palette.size() : 256);
   for (int i = 0; i < colours; ++i)
-    pal[i] = {static_cast<png_byte>(img.palette[i] >> 16), static_cast<png_byte>(img.palette[i] >> 8), static_cast<png_byte>(img.palette[i])};
+    pal[i] = {static_cast<png_byte>(img.palette[i] >> 16), static_cast<png_byte>(img.palette[i] >> 8),
+              static_cast<png_byte>(img.palette[i])};
   png_set_PLTE(png, info, pal, colours);
   for (size_t k = 0; k < extras.text.size(); ++k) {
     text[k].compression = PNG_TEXT_COMPRESSION_NONE;
@@ -182,7 +183,8 @@ bool png_decode(const std::string& data, png_contents& out, std::string& why, bo
   }
   for (int pass = 0; pass < passes; ++pass)
     for (int y = 0; y < out.height; ++y) {
-      png_bytep into = !out.image.pixels.empty() ? out.image.pixels.data() + static_cast<size_t>(y) * out.width : row.data();
+      png_bytep into =
+          !out.image.pixels.empty() ? out.image.pixels.data() + static_cast<size_t>(y) * out.width : row.data();
       png_read_row(png, into, nullptr);
     }
   png_read_end(png, info);

@@ -20,7 +20,7 @@ constexpr long long png_largest_pixels = 1LL << 26;
 struct png_contents {
   bool indexed = false;  // 8-bit palette: the pixels below were kept
   screen_image image;
-  png_extras extras;     // the text chunks, pHYs and kpID found
+  png_extras extras;  // the text chunks, pHYs and kpID found
   int width = 0, height = 0;
 };
 constexpr char png_signature[] = "\x89PNG\r\n\x1a\n";

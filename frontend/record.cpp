@@ -91,7 +91,8 @@ uint64_t tick_of(uint64_t us) { return us * static_cast<uint64_t>(rec.fps) / sec
 
 // The iteration count at which the tick after the present one begins.
 void retime() {
-  const uint64_t next_us = ((tick_of(clock_now()) + 1) * second + static_cast<uint64_t>(rec.fps) - 1) / static_cast<uint64_t>(rec.fps);
+  const uint64_t next_us =
+      ((tick_of(clock_now()) + 1) * second + static_cast<uint64_t>(rec.fps) - 1) / static_cast<uint64_t>(rec.fps);
   const uint64_t ahead = next_us - rec.base_us;
   rec.next_iters = rec.base_iters + (ahead * static_cast<uint64_t>(rec.pace) + second - 1) / second;
 }
@@ -190,8 +191,10 @@ int query() {
   }
   if (rec.empty_run < idle_queries) ++rec.empty_run;
   if (rec.empty_run >= idle_queries) {
-    if (!rec.waiting) wait_begins();
-    else add_time(idle_query_time);
+    if (!rec.waiting)
+      wait_begins();
+    else
+      add_time(idle_query_time);
   }
   if (machine_stats.iterations >= rec.next_iters) {
     capture();

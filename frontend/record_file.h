@@ -8,9 +8,9 @@
 
 struct record_file {
   std::string path;
-  safe_stream out;       // the temporary of a regular file
-  int in_place = -1;     // the device, pipe or link, written as it is
-  bool numbered = false; // F8's korvitus-NNN.gif: never over anything
+  safe_stream out;        // the temporary of a regular file
+  int in_place = -1;      // the device, pipe or link, written as it is
+  bool numbered = false;  // F8's korvitus-NNN.gif: never over anything
   int fd() const { return in_place >= 0 ? in_place : out.fd; }
 };
 

@@ -79,7 +79,7 @@ safe_write_result safe_stream_begin(safe_stream& s, const std::string& path, boo
   struct stat st;
   const bool exists = ::lstat(path.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
-    why = S_ISLNK(st.st_mode)  ? "is a symbolic link, which is not replaced"
+    why = S_ISLNK(st.st_mode)   ? "is a symbolic link, which is not replaced"
           : S_ISDIR(st.st_mode) ? "is a directory"
                                 : "is not a regular file, which is not replaced";
     return SAFE_FAILED;

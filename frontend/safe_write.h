@@ -8,8 +8,8 @@
 
 enum safe_write_result {
   SAFE_WRITTEN,
-  SAFE_EXISTS,   // the target exists and was not to be replaced
-  SAFE_FAILED,   // why says what failed
+  SAFE_EXISTS,  // the target exists and was not to be replaced
+  SAFE_FAILED,  // why says what failed
 };
 
 // Writes `data` to `path` ("-" is standard output). An existing target is

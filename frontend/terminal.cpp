@@ -232,7 +232,8 @@ void image_frame_out(const screen_image& img, bool whole, std::string& out) {
     first = lay.rows;
     last = -1;
     for (int y = 0; y < img.height; ++y)
-      if (std::memcmp(&img.pixels[static_cast<size_t>(y) * img.width], &image_sent.pixels[static_cast<size_t>(y) * img.width], static_cast<size_t>(img.width)) != 0) {
+      if (std::memcmp(&img.pixels[static_cast<size_t>(y) * img.width],
+                      &image_sent.pixels[static_cast<size_t>(y) * img.width], static_cast<size_t>(img.width)) != 0) {
         first = std::min(first, y * lay.rows / img.height);
         last = std::max(last, std::min(lay.rows - 1, (y + 1) * lay.rows / img.height));
       }
@@ -437,9 +438,12 @@ void choose_pixel_mode(const std::string& forced) {
   ChafaTermDb* db = chafa_term_db_get_default();
   term_info = chafa_term_db_detect(db, envp);
   g_strfreev(envp);
-  if (forced == "blocks") pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
-  else if (forced == "kitty") pixel_mode = CHAFA_PIXEL_MODE_KITTY;
-  else if (forced == "sixel") pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
+  if (forced == "blocks")
+    pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
+  else if (forced == "kitty")
+    pixel_mode = CHAFA_PIXEL_MODE_KITTY;
+  else if (forced == "sixel")
+    pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
   else if (chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
     pixel_mode = CHAFA_PIXEL_MODE_KITTY;
   else if (chafa_term_info_have_seq(term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS) || answers_sixels())
@@ -454,7 +458,7 @@ void choose_pixel_mode(const std::string& forced) {
 
 void install_signals() {
   catch_end_signals(on_stop);
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = on_fatal;
   sa.sa_flags = SA_RESETHAND;

@@ -46,8 +46,10 @@ text_cell read_cell(const screen_image& img, int col, int row, int cw, int ch, b
     for (int x = 0; x < cw; ++x) {
       uint8_t p = img.pixels[static_cast<size_t>(y0 + y) * img.width + x0 + x];
       if (p == a) continue;
-      if (b == a) b = p;
-      else if (p != b) return t;
+      if (b == a)
+        b = p;
+      else if (p != b)
+        return t;
     }
   uint8_t text_fg = static_cast<uint8_t>(img.palette.size() - 1);
   if (a == b) {
@@ -105,7 +107,8 @@ std::vector<text_run> find_runs(const screen_image& img, int row, const term_lay
       if (t[static_cast<size_t>(d)].kind == GLYPH) {
         end = d;
         ++glyphs;
-      } else if (!(t[static_cast<size_t>(d)].kind == BLANK && d + 1 < cols && t[static_cast<size_t>(d + 1)].kind == GLYPH &&
+      } else if (!(t[static_cast<size_t>(d)].kind == BLANK && d + 1 < cols &&
+                   t[static_cast<size_t>(d + 1)].kind == GLYPH &&
                    t[static_cast<size_t>(d)].bg == t[static_cast<size_t>(d - 1)].bg)) {
         break;
       }
@@ -167,7 +170,8 @@ ChafaCanvas* strip_canvas(int rows, size_t& index) {
 
 // The cells at `which` get the symbols of their 8 x 8 RGBA samples, which
 // stand one after the other in `samples`.
-void symbols_for(const std::vector<size_t>& which, const std::vector<uint32_t>& samples, std::vector<term_cell>& cells) {
+void symbols_for(const std::vector<size_t>& which, const std::vector<uint32_t>& samples,
+                 std::vector<term_cell>& cells) {
   if (which.empty()) return;
   size_t index;
   int rows = static_cast<int>((which.size() + strip_cols - 1) / strip_cols);
@@ -207,7 +211,8 @@ void paint_row(const screen_image& img, const term_layout& lay, int r, const uin
   sx.resize(static_cast<size_t>(w));
   for (int x = 0; x < w; ++x) sx[static_cast<size_t>(x)] = x * img.width / w;
   const uint8_t* rows[8];
-  for (int y = 0; y < 8; ++y) rows[y] = img.pixels.data() + static_cast<size_t>((r * 8 + y) * img.height / (lay.rows * 8)) * img.width;
+  for (int y = 0; y < 8; ++y)
+    rows[y] = img.pixels.data() + static_cast<size_t>((r * 8 + y) * img.height / (lay.rows * 8)) * img.width;
   for (int c = 0; c < lay.cols; ++c) {
     uint8_t first = rows[0][sx[static_cast<size_t>(c) * 8]];
     bool one = true;
@@ -316,10 +321,10 @@ std::vector<int> find_rules(const screen_image& img) {
 // the cell, and whether the frame is one cell high or wide.
 uint32_t frame_char(bool top, bool bottom, bool left, bool right) {
   if (top && bottom) return left && right ? 0x25A1 : left ? '[' : right ? ']' : 0x2550;  // □ [ ] ═
-  if (left && right) return top ? 0x2565 : bottom ? 0x2568 : 0x2551;                   // ╥ ╨ ║
-  if (top) return left ? 0x250C : right ? 0x2510 : 0x2500;                              // ┌ ┐ ─
-  if (bottom) return left ? 0x2514 : right ? 0x2518 : 0x2500;                           // └ ┘ ─
-  return 0x2502;                                                                        // │
+  if (left && right) return top ? 0x2565 : bottom ? 0x2568 : 0x2551;                     // ╥ ╨ ║
+  if (top) return left ? 0x250C : right ? 0x2510 : 0x2500;                               // ┌ ┐ ─
+  if (bottom) return left ? 0x2514 : right ? 0x2518 : 0x2500;                            // └ ┘ ─
+  return 0x2502;                                                                         // │
 }
 
 // The colour a cell's pixels show most, leaving out those of a line.
@@ -358,8 +363,8 @@ void frames_over_row(const screen_image& img, const term_layout& lay, const std:
       if (!top && !bottom && !left && !right) continue;
       // On the colour the cell shows most besides the two frames.
       size_t most = most_besides(img, cell_pixels(lay, img, c, r), [&f](int x, int y) {
-        bool outer = (x == f.x0 || x == f.x1 || y == f.y0 || y == f.y1) && x >= f.x0 && x <= f.x1 && y >= f.y0 &&
-                     y <= f.y1;
+        bool outer =
+            (x == f.x0 || x == f.x1 || y == f.y0 || y == f.y1) && x >= f.x0 && x <= f.x1 && y >= f.y0 && y <= f.y1;
         bool inner = (x == f.x0 + 1 || x == f.x1 - 1 || y == f.y0 + 1 || y == f.y1 - 1) && x > f.x0 && x < f.x1 &&
                      y > f.y0 && y < f.y1;
         return outer || inner;
@@ -437,7 +442,8 @@ int text_row(const term_layout& lay, int row) {
 int cells_paint(const screen_image& img, bool text_mode, const term_layout& lay, std::vector<term_cell>& cells,
                 bool all) {
   learn_glyphs();
-  size_t n_cells = static_cast<size_t>(lay.cols) * lay.rows, n_text = static_cast<size_t>(lay.text_cols) * lay.text_rows;
+  size_t n_cells = static_cast<size_t>(lay.cols) * lay.rows,
+         n_text = static_cast<size_t>(lay.text_cols) * lay.text_rows;
   all = all || cells.size() != n_cells || before.width != img.width || before.height != img.height ||
         before.palette != img.palette || before_text_mode != text_mode || !same_layout(lay, before_lay);
   if (all) {
@@ -449,14 +455,16 @@ int cells_paint(const screen_image& img, bool text_mode, const term_layout& lay,
   std::vector<uint8_t> row_changed(static_cast<size_t>(lay.text_rows), all ? 1 : 0);
   if (!all)
     for (int y = 0; y < img.height; ++y)
-      if (std::memcmp(&img.pixels[static_cast<size_t>(y) * img.width], &before.pixels[static_cast<size_t>(y) * img.width], static_cast<size_t>(img.width)) != 0)
+      if (std::memcmp(&img.pixels[static_cast<size_t>(y) * img.width],
+                      &before.pixels[static_cast<size_t>(y) * img.width], static_cast<size_t>(img.width)) != 0)
         row_changed[static_cast<size_t>(std::min(y / lay.cell_h, lay.text_rows - 1))] = 1;
   for (int row = 0; row < lay.text_rows; ++row) {
     if (!row_changed[static_cast<size_t>(row)]) continue;
     runs_of_row[static_cast<size_t>(row)] = find_runs(img, row, lay, text_mode);
     uint8_t* mark = &in_run[static_cast<size_t>(row) * lay.text_cols];
     std::memset(mark, 0, static_cast<size_t>(lay.text_cols));
-    for (const text_run& run : runs_of_row[static_cast<size_t>(row)]) std::memset(mark + run.start, 1, static_cast<size_t>(run.end - run.start + 1));
+    for (const text_run& run : runs_of_row[static_cast<size_t>(row)])
+      std::memset(mark + run.start, 1, static_cast<size_t>(run.end - run.start + 1));
   }
   std::vector<int> redraw;
   for (int r = 0; r < lay.rows; ++r) {

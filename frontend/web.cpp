@@ -71,9 +71,9 @@ struct web_state {
   double last_yield = 0;
   double next_frame = 0;
   bool need_frame = true;
-  double bell_owed = 0;   // seconds of a bell still to be rested
+  double bell_owed = 0;  // seconds of a bell still to be rested
   bool waiting = false;
-  screen_image shown;     // the picture on the canvas
+  screen_image shown;                             // the picture on the canvas
   std::shared_ptr<const screen_note> shown_note;  // what the program said of it
 };
 
@@ -270,8 +270,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_speed_name() {
 EMSCRIPTEN_KEEPALIVE int web_screenshot() {
   if (!web.shown.width) return 0;
   const screen_image shot = screenshot_scaled(web.shown);
-  send_png(shot, picture_extras(shot, web.shown_note ? *web.shown_note : screen_note{}, machine_type,
-                                std::string("KORVITUS ") + korvitus_version, png_creation_time()),
+  send_png(shot,
+           picture_extras(shot, web.shown_note ? *web.shown_note : screen_note{}, machine_type,
+                          std::string("KORVITUS ") + korvitus_version, png_creation_time()),
            nullptr);
   return 1;
 }
@@ -284,7 +285,9 @@ EMSCRIPTEN_KEEPALIVE int web_stack_peak() {
   return static_cast<int>(base - p);
 }
 
-EMSCRIPTEN_KEEPALIVE int web_stack_size() { return static_cast<int>(emscripten_stack_get_base() - emscripten_stack_get_end()); }
+EMSCRIPTEN_KEEPALIVE int web_stack_size() {
+  return static_cast<int>(emscripten_stack_get_base() - emscripten_stack_get_end());
+}
 
 // The DOS name for a visitor's file, or null; then web_upload_refusal says why.
 EMSCRIPTEN_KEEPALIVE const char* web_upload_name(const char* given) {

@@ -8,6 +8,7 @@
 #include "frontend/window.h"
 #include <SDL.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <pthread.h>
 #include <vector>
 #include "frontend/interactive.h"
 #include "frontend/outputs.h"
@@ -46,22 +46,22 @@ constexpr double busy_after = 0.3;           // the program is "computing" after
 // ---- shared by the two threads
 
 std::mutex lock;
-std::condition_variable machine_wake;  // a key, or the window closed
-key_queue keys;                        // guarded by lock
-std::atomic<size_t> keys_ready;        // keys.codes.size(), for the machine's cheap look
-screen_image handed;                   // guarded by lock: the latest picture from the machine
+std::condition_variable machine_wake;            // a key, or the window closed
+key_queue keys;                                  // guarded by lock
+std::atomic<size_t> keys_ready;                  // keys.codes.size(), for the machine's cheap look
+screen_image handed;                             // guarded by lock: the latest picture from the machine
 std::shared_ptr<const screen_note> handed_note;  // guarded by lock: the program's note with it
-bool handed_new;                       // guarded by lock
-std::atomic<bool> stop_requested;      // the window was closed, or a signal came
-std::atomic<int> stop_code;            // the exit code of that end: 0, or 128 + the signal
-std::atomic<bool> machine_waiting;     // the program waits for a key
-std::atomic<bool> paused;              // Pause: the machine holds still at its next key query
-std::atomic<unsigned> bells_rung;      // for the window: a beep is no computation, and the visual bell
-bool visual_bell;                      // set once by window_begin
-std::atomic<long> speed_wanted{-1};    // a speed key's choice, for the machine to take
+bool handed_new;                                 // guarded by lock
+std::atomic<bool> stop_requested;                // the window was closed, or a signal came
+std::atomic<int> stop_code;                      // the exit code of that end: 0, or 128 + the signal
+std::atomic<bool> machine_waiting;               // the program waits for a key
+std::atomic<bool> paused;                        // Pause: the machine holds still at its next key query
+std::atomic<unsigned> bells_rung;                // for the window: a beep is no computation, and the visual bell
+bool visual_bell;                                // set once by window_begin
+std::atomic<long> speed_wanted{-1};              // a speed key's choice, for the machine to take
 std::atomic<bool> program_done;
 std::atomic<bool> switched_off;
-Uint32 wake_event;                     // the machine has handed over a frame or ended
+Uint32 wake_event;  // the machine has handed over a frame or ended
 int (*program_fn)();
 int program_result;
 
@@ -244,10 +244,10 @@ bool keys_typed;          // a key has gone to the machine: the first title, of 
 double busy_since;        // when the program last stopped waiting, 0 while it waits
 bool computing;           // what the title bar says of the program
 unsigned bells_seen;
-double flash_until;       // the visual bell shows until then
-long speed_shown;    // what the speed keys last chose
-std::string recording_name;  // the recording the title bar names
-screen_image shown;  // the picture in the window
+double flash_until;                             // the visual bell shows until then
+long speed_shown;                               // what the speed keys last chose
+std::string recording_name;                     // the recording the title bar names
+screen_image shown;                             // the picture in the window
 std::shared_ptr<const screen_note> shown_note;  // what the program said of it
 
 void close_window_only() {
@@ -443,9 +443,7 @@ void on_stop_signal(int sig) {
 
 void handle(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      request_stop();
-      break;
+    case SDL_QUIT: request_stop(); break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_stop();
       need_present = true;  // resized, exposed, shown again
@@ -495,8 +493,7 @@ void handle(const SDL_Event& e) {
       if (!codes.empty()) push_keys(codes);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -683,9 +680,12 @@ bool window_begin(std::string& why) {
   int bell_setting = -1;  // KORVITUS_VISUAL_BELL: 1 on, 0 off, -1 where no sound can be made
   if (const char* v = std::getenv("KORVITUS_VISUAL_BELL"); v && *v) {
     std::string s(v);
-    if (s == "on" || s == "1") bell_setting = 1;
-    else if (s == "off" || s == "0") bell_setting = 0;
-    else throw host_error{"KORVITUS_VISUAL_BELL must be on or off, not '" + s + "'"};
+    if (s == "on" || s == "1")
+      bell_setting = 1;
+    else if (s == "off" || s == "0")
+      bell_setting = 0;
+    else
+      throw host_error{"KORVITUS_VISUAL_BELL must be on or off, not '" + s + "'"};
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours keep the picture (on_stop_signal)

@@ -46,8 +46,8 @@ std::string window_title();
 // for a key; and the recording under way.
 struct window_state {
   bool keys_typed = false, paused = false, computing = false;
-  long speed = 0;          // iterations a second, 0: as fast as the host allows
-  std::string recording;   // the recording's file, "" for none
+  long speed = 0;         // iterations a second, 0: as fast as the host allows
+  std::string recording;  // the recording's file, "" for none
 };
 std::string window_status_title(const window_state& st);
 

@@ -36,13 +36,8 @@ void bios_rom_build(machine_kind kind, const char* rom_file) {
   }
   switch (kind) {
     case MACHINE_PC:
-    case MACHINE_MONO:
-      std::copy_n("IBM", 3, bios_rom + 0xE00E);
-      break;
-    case MACHINE_Z100:
-      std::copy_n("Zenith", 6, bios_rom + 0xC2FF);
-      break;
-    case MACHINE_CLONE:
-      break;
+    case MACHINE_MONO: std::copy_n("IBM", 3, bios_rom + 0xE00E); break;
+    case MACHINE_Z100: std::copy_n("Zenith", 6, bios_rom + 0xC2FF); break;
+    case MACHINE_CLONE: break;
   }
 }

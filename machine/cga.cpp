@@ -8,7 +8,6 @@
 #include "machine/memory.h"
 #include "machine/video_bios.h"
 
-
 namespace {
 
 bool graphics_mode() { return video_mode >= 4 && video_mode <= 6; }
@@ -51,8 +50,10 @@ void scroll_up() {
 }
 
 void line_feed() {
-  if (cursor_row < 24) ++cursor_row;
-  else scroll_up();
+  if (cursor_row < 24)
+    ++cursor_row;
+  else
+    scroll_up();
 }
 
 }  // namespace
@@ -61,8 +62,10 @@ uint8_t cga_mode_cols(uint8_t mode) { return (mode <= 1 || mode == 4 || mode == 
 uint8_t cga_text_cols() { return cga_mode_cols(video_mode); }
 
 void cga_set_mode(uint8_t mode) {
-  if (machine_type == MACHINE_MONO) mode = 7;   // the monochrome adapter has only mode 7
-  else if (mode > 6) return;
+  if (machine_type == MACHINE_MONO)
+    mode = 7;  // the monochrome adapter has only mode 7
+  else if (mode > 6)
+    return;
   video_mode = mode;
   if (graphics_mode()) {
     std::memset(cga_ram, 0, sizeof cga_ram);
@@ -81,20 +84,13 @@ void cga_set_mode(uint8_t mode) {
 void cga_teletype(uint8_t ch) {
   changed();
   switch (ch) {
-    case 7:
-      machine_bell();
-      return;
+    case 7: machine_bell(); return;
     case 8:
       if (cursor_col > 0) --cursor_col;
       return;
-    case 10:
-      line_feed();
-      return;
-    case 13:
-      cursor_col = 0;
-      return;
-    default:
-      break;
+    case 10: line_feed(); return;
+    case 13: cursor_col = 0; return;
+    default: break;
   }
   if (graphics_mode()) {
     draw_glyph(ch);

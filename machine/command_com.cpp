@@ -68,7 +68,11 @@ void dir(std::string pattern) {
   std::string pname = expand(pattern.substr(0, dot), 8);
   std::string pext = expand(dot == std::string::npos ? "" : pattern.substr(dot + 1), 3);
 
-  struct entry { std::string name, ext; unsigned long long size; time_t mtime; };
+  struct entry {
+    std::string name, ext;
+    unsigned long long size;
+    time_t mtime;
+  };
   std::vector<entry> found;
   if (DIR* d = opendir(".")) {
     while (dirent* e = readdir(d)) {
@@ -78,7 +82,8 @@ void dir(std::string pattern) {
       std::string n8 = name, e3 = ext;
       n8.resize(8, ' ');
       e3.resize(3, ' ');
-      if (matches(pname, n8) && matches(pext, e3)) found.push_back({n8, e3, static_cast<unsigned long long>(st.st_size), st.st_mtime});
+      if (matches(pname, n8) && matches(pext, e3))
+        found.push_back({n8, e3, static_cast<unsigned long long>(st.st_size), st.st_mtime});
     }
     closedir(d);
   }
@@ -106,7 +111,8 @@ void dir(std::string pattern) {
   unsigned long long free_bytes = 0;
   struct statvfs vfs;
   if (statvfs(".", &vfs) == 0) free_bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
-  std::snprintf(line, sizeof line, "%9zu File(s)%11llu bytes free\n", found.size(), std::min(free_bytes, dos_count_max));
+  std::snprintf(line, sizeof line, "%9zu File(s)%11llu bytes free\n", found.size(),
+                std::min(free_bytes, dos_count_max));
   out(line);
 }
 
@@ -116,7 +122,7 @@ void command_com_run(const char* tail) {
   std::string t(tail);
   size_t i = t.find_first_not_of(' ');
   if (i == std::string::npos || t.compare(i, 2, "/c") != 0) {
-    if (i == std::string::npos || t.compare(i, 2, "/C") != 0) return;   // an interactive shell: nothing to do here
+    if (i == std::string::npos || t.compare(i, 2, "/C") != 0) return;  // an interactive shell: nothing to do here
   }
   t = t.substr(i + 2);
   i = t.find_first_not_of(' ');

@@ -30,7 +30,7 @@ int dos_line_input(char* buf, int max) {
       dos_write_char(13);
       break;
     }
-    if (k == 0) {           // an extended key: its scan code follows, and neither edits the line
+    if (k == 0) {  // an extended key: its scan code follows, and neither edits the line
       dos_key_wait();
       continue;
     }

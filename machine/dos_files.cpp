@@ -8,9 +8,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -83,7 +83,7 @@ int new_handle(int fd, bool writes, const char* made_new = "") {
       handles[h].writes = writes;
       handles[h].written = 0;
       std::snprintf(handles[h].made_new, sizeof handles[h].made_new, "%s", made_new);
-      return h + 5;   // 0..4 are the standard devices
+      return h + 5;  // 0..4 are the standard devices
     }
   ::close(fd);
   return -1;
@@ -250,8 +250,7 @@ int dos_delete(const char* name) {
 
 int dos_rename(const char* from, const char* to) {
   char host_from[256], host_to[256];
-  if (!dos_host_name(from, host_from, sizeof host_from) || !dos_host_name(to, host_to, sizeof host_to))
-    return -1;
+  if (!dos_host_name(from, host_from, sizeof host_from) || !dos_host_name(to, host_to, sizeof host_to)) return -1;
   // A change of case only is the same file under its new name.
   if (strcasecmp(host_from, host_to) == 0) return ::rename(host_from, host_to) == 0 ? 0 : -1;
 #ifdef RENAME_NOREPLACE  // Linux's C library has it, the web page's has not
@@ -270,8 +269,7 @@ int dos_rename(const char* from, const char* to) {
 
 int dos_replace(const char* from, const char* to) {
   char host_from[256], host_to[256];
-  if (!dos_host_name(from, host_from, sizeof host_from) || !dos_host_name(to, host_to, sizeof host_to))
-    return -1;
+  if (!dos_host_name(from, host_from, sizeof host_from) || !dos_host_name(to, host_to, sizeof host_to)) return -1;
   struct stat st;
   if (::lstat(host_to, &st) == 0 && !S_ISREG(st.st_mode)) return -1;
   if (::rename(host_from, host_to) != 0) return -1;

@@ -8,4 +8,4 @@ const char* dos_getenv(const char* name);  // null when not set
 // 4Bh: runs the program with the command tail; 0 when it ran, -1 when it
 // cannot be started. Only C:\COMMAND.COM with "/c dir PATTERN" exists.
 int dos_exec(const char* path, const char* tail);
-[[noreturn]] void dos_exit(int code);      // 4Ch
+[[noreturn]] void dos_exit(int code);  // 4Ch

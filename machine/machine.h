@@ -32,7 +32,7 @@ void machine_bell();
 
 // Counters of the machine, written to KORVITUS_STATS as "name value".
 struct machine_counters {
-  uint64_t queries = 0;       // non-waiting console queries
+  uint64_t queries = 0;  // non-waiting console queries
   uint64_t bells = 0;
   uint64_t guard_faults = 0;  // Z-100 plane accesses with port 0xD8 != 0x78
   uint64_t waits = 0;         // waiting key reads

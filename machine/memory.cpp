@@ -19,12 +19,8 @@ void mem_map(machine_kind kind) {
   mem_window[0x1E] = mem_window[0x1F] = {bios_rom, 65536, false, false, true};
   switch (kind) {
     case MACHINE_PC:
-    case MACHINE_CLONE:
-      mem_window[0x17] = {cga_ram, 16384, true, false, false};
-      break;
-    case MACHINE_MONO:
-      mem_window[0x16] = {mda_ram, 4096, true, false, false};
-      break;
+    case MACHINE_CLONE: mem_window[0x17] = {cga_ram, 16384, true, false, false}; break;
+    case MACHINE_MONO: mem_window[0x16] = {mda_ram, 4096, true, false, false}; break;
     case MACHINE_Z100:
       for (int k = 0; k < 3; ++k)
         mem_window[0x18 + 2 * k] = mem_window[0x19 + 2 * k] = {z100_plane[k], 65536, true, true, false};

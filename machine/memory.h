@@ -71,8 +71,7 @@ inline const mem_region* mem_run_region(uint16_t seg, uint16_t off, uint32_t cou
   const uint32_t phys = mem_phys(seg, off);
   const mem_region& r = mem_decode(phys);
   at = phys & (r.size - 1);
-  if (!r.base || (write && r.rom) || at + count > r.size || mem_decode(phys + count - 1).base != r.base)
-    return nullptr;
+  if (!r.base || (write && r.rom) || at + count > r.size || mem_decode(phys + count - 1).base != r.base) return nullptr;
   return &r;
 }
 // The bytes seg:off .. seg:off+count-1 of one device, for a driver's inner
@@ -113,6 +112,6 @@ extern uint32_t mem_layouts;
 
 // The memories themselves, for the machine's own devices and tests.
 extern uint8_t bios_rom[65536];
-extern uint8_t cga_ram[16384];     // B800: text mode 3 and graphics mode 4
-extern uint8_t mda_ram[4096];      // B000: monochrome text mode 7
+extern uint8_t cga_ram[16384];        // B800: text mode 3 and graphics mode 4
+extern uint8_t mda_ram[4096];         // B000: monochrome text mode 7
 extern uint8_t z100_plane[3][65536];  // C000, D000, E000

@@ -4,4 +4,3 @@
 
 uint8_t port_d8;
 uint32_t port_d8_writes;
-

@@ -11,9 +11,8 @@
 
 namespace {
 
-const uint32_t cga_text_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+const uint32_t cga_text_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 const uint32_t cga_mode4_palette[4] = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
 
 void text_screen(screen_image& out, const uint8_t* ram, int cols, bool mono) {
@@ -44,7 +43,8 @@ void graphics_screen(screen_image& out, const uint8_t* ram) {
   static const auto quads = [] {
     std::array<std::array<uint8_t, 4>, 256> q{};
     for (int b = 0; b < 256; ++b)
-      for (int i = 0; i < 4; ++i) q[static_cast<size_t>(b)][static_cast<size_t>(i)] = static_cast<uint8_t>((b >> ((3 - i) * 2)) & 3);
+      for (int i = 0; i < 4; ++i)
+        q[static_cast<size_t>(b)][static_cast<size_t>(i)] = static_cast<uint8_t>((b >> ((3 - i) * 2)) & 3);
     return q;
   }();
   for (int y = 0; y < 200; ++y) {
@@ -79,8 +79,10 @@ void screen_capture(screen_image& out, bool with_cursor) {
   screen_copy_take(c);
   screen_copy_picture(c, out);
   if (!with_cursor || !cursor_shown) return;
-  if (c.kind == MACHINE_Z100) z100_draw_cursor(out);
-  else if (!graphics(c.mode)) draw_cursor(out, cga_text_cols());  // graphics modes have no hardware cursor
+  if (c.kind == MACHINE_Z100)
+    z100_draw_cursor(out);
+  else if (!graphics(c.mode))
+    draw_cursor(out, cga_text_cols());  // graphics modes have no hardware cursor
 }
 
 bool screen_copy_same(const screen_copy& c) {
@@ -105,9 +107,12 @@ void screen_copy_take(screen_copy& c) {
 }
 
 void screen_copy_picture(const screen_copy& c, screen_image& out) {
-  if (c.kind == MACHINE_Z100) z100_picture(c.memory, out);
-  else if (graphics(c.mode)) graphics_screen(out, c.memory.data());
-  else text_screen(out, c.memory.data(), cga_mode_cols(c.mode), c.kind == MACHINE_MONO);
+  if (c.kind == MACHINE_Z100)
+    z100_picture(c.memory, out);
+  else if (graphics(c.mode))
+    graphics_screen(out, c.memory.data());
+  else
+    text_screen(out, c.memory.data(), cga_mode_cols(c.mode), c.kind == MACHINE_MONO);
 }
 
 void screen_picture_size(machine_kind kind, int& width, int& height) {

@@ -6,8 +6,8 @@
 
 struct screen_image {
   int width = 0, height = 0;
-  std::vector<uint8_t> pixels;     // width * height colour indices
-  std::vector<uint32_t> palette;   // 0xRRGGBB per index
+  std::vector<uint8_t> pixels;    // width * height colour indices
+  std::vector<uint32_t> palette;  // 0xRRGGBB per index
 };
 
 // The screen as it is now (text mode 3: 640 x 200; mode 4: 320 x 200;

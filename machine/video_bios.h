@@ -5,6 +5,6 @@
 
 uint16_t int10(uint16_t ax, uint16_t bx, uint16_t dx);
 
-extern uint8_t video_mode;   // 3, 4 or 7
+extern uint8_t video_mode;  // 3, 4 or 7
 extern uint8_t cursor_row, cursor_col;
-extern bool cursor_shown;    // the console cursor the front ends draw
+extern bool cursor_shown;  // the console cursor the front ends draw

@@ -18,7 +18,7 @@ bool z100_line25;
 namespace {
 
 constexpr int COLS = 80;
-constexpr int LINES = 24;        // the scrolling lines 0..23
+constexpr int LINES = 24;  // the scrolling lines 0..23
 constexpr int LINE25 = 24;
 constexpr int CELL_BYTES = 2048;  // one text line is one group of 9 pixel rows
 
@@ -51,8 +51,10 @@ void scroll_up() {
 
 void line_feed() {
   if (cursor_row == LINE25) return;
-  if (cursor_row < LINES - 1) ++cursor_row;
-  else scroll_up();
+  if (cursor_row < LINES - 1)
+    ++cursor_row;
+  else
+    scroll_up();
 }
 
 void put_glyph(uint8_t ch) {
@@ -82,47 +84,29 @@ void line25(bool on) {
 
 void control(uint8_t ch) {
   switch (ch) {
-    case 7:
-      machine_bell();
-      break;
+    case 7: machine_bell(); break;
     case 8:
       if (cursor_col > 0) --cursor_col;
       break;
-    case 9:
-      cursor_col = static_cast<uint8_t>(cursor_col < COLS - 8 ? (cursor_col | 7) + 1 : COLS - 1);
-      break;
-    case 10:
-      line_feed();
-      break;
-    case 13:
-      cursor_col = 0;
-      break;
-    case 27:
-      state = AFTER_ESC;
-      break;
-    default:
-      break;
+    case 9: cursor_col = static_cast<uint8_t>(cursor_col < COLS - 8 ? (cursor_col | 7) + 1 : COLS - 1); break;
+    case 10: line_feed(); break;
+    case 13: cursor_col = 0; break;
+    case 27: state = AFTER_ESC; break;
+    default: break;
   }
 }
 
 void escape(uint8_t ch) {
   state = PLAIN;
   switch (ch) {
-    case 'Y':
-      state = ROW_BYTE;
-      break;
+    case 'Y': state = ROW_BYTE; break;
     case 'E':
       clear_lines(0, LINES);
       cursor_row = cursor_col = 0;
       break;
-    case 'x':
-      state = X_ARG;
-      break;
-    case 'y':
-      state = Y_ARG;
-      break;
-    default:
-      break;
+    case 'x': state = X_ARG; break;
+    case 'y': state = Y_ARG; break;
+    default: break;
   }
 }
 
@@ -132,12 +116,12 @@ void z100_console(uint8_t ch) {
   changed();
   switch (state) {
     case PLAIN:
-      if (ch < 32) control(ch);
-      else put_glyph(ch);
+      if (ch < 32)
+        control(ch);
+      else
+        put_glyph(ch);
       return;
-    case AFTER_ESC:
-      escape(ch);
-      return;
+    case AFTER_ESC: escape(ch); return;
     case ROW_BYTE:
       pending_row = ch - 32;
       state = COL_BYTE;
@@ -150,8 +134,10 @@ void z100_console(uint8_t ch) {
     case Y_ARG: {
       bool set = state == X_ARG;
       state = PLAIN;
-      if (ch == '1') line25(set);
-      else if (ch == '5') cursor_shown = !set;
+      if (ch == '1')
+        line25(set);
+      else if (ch == '5')
+        cursor_shown = !set;
       return;
     }
   }

@@ -9,8 +9,7 @@
 namespace {
 
 // 0 black, 1 blue, 2 red, 3 magenta, 4 green, 5 cyan, 6 yellow, 7 white.
-const uint32_t z100_palette[8] = {0x000000, 0x0000FF, 0xFF0000, 0xFF00FF,
-                                  0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
+const uint32_t z100_palette[8] = {0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
 
 }  // namespace
 
@@ -22,14 +21,16 @@ void z100_planes_copy(std::vector<uint8_t>& packed) {
   packed.resize(3 * plane_bytes);
   for (int p = 0; p < 3; ++p)
     for (int y = 0; y < rows; ++y)
-      std::memcpy(&packed[static_cast<size_t>(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)], row_bytes);
+      std::memcpy(&packed[static_cast<size_t>(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)],
+                  row_bytes);
 }
 
 bool z100_planes_same(const std::vector<uint8_t>& packed) {
   if (packed.size() != static_cast<size_t>(3 * plane_bytes)) return false;
   for (int p = 0; p < 3; ++p)
     for (int y = 0; y < rows; ++y)
-      if (std::memcmp(&packed[static_cast<size_t>(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)], row_bytes) != 0)
+      if (std::memcmp(&packed[static_cast<size_t>(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)],
+                      row_bytes) != 0)
         return false;
   return true;
 }

@@ -4,7 +4,7 @@
 
 // Keyboard: one pending-key byte, filled by a non-waiting console query and
 // cleared only when a key is used.
-extern uint8_t kbd_key;   // the pending key, 0 = none
+extern uint8_t kbd_key;  // the pending key, 0 = none
 // Asks the console for a key unless one is pending. Sets kbd_key.
 void kbd_poll();
 // Polls until a key is pending. Sets kbd_key.

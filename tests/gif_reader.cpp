@@ -42,7 +42,8 @@ gif_movie read_gif(const std::string& path) {
         if (index == gcb.TransparentColor) continue;
         draws = true;
         const GifColorType c = map->Colors[index];
-        canvas[static_cast<size_t>(d.Top + y) * m.width + d.Left + x] = static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
+        canvas[static_cast<size_t>(d.Top + y) * m.width + d.Left + x] =
+            static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
       }
     m.shown.push_back(canvas);
     m.delays.push_back(gcb.DelayTime);
@@ -63,7 +64,8 @@ std::vector<uint32_t> scaled_colours(const screen_image& img, int width, int hei
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       out[static_cast<size_t>(y) * width + x] =
-          img.palette[img.pixels[static_cast<size_t>(static_cast<int64_t>(y) * img.height / height) * img.width + static_cast<int64_t>(x) * img.width / width]];
+          img.palette[img.pixels[static_cast<size_t>(static_cast<int64_t>(y) * img.height / height) * img.width +
+                                 static_cast<int64_t>(x) * img.width / width]];
   return out;
 }
 

@@ -7,10 +7,10 @@
 #include "machine/screen.h"
 
 struct gif_movie {
-  bool ok = false;       // giflib read the file to its end
+  bool ok = false;  // giflib read the file to its end
   std::string error;
   int width = 0, height = 0;
-  bool loops = false;    // the NETSCAPE2.0 loop for ever
+  bool loops = false;                        // the NETSCAPE2.0 loop for ever
   std::vector<std::vector<uint32_t>> shown;  // 0xRRGGBB per pixel after each frame
   std::vector<int> delays;                   // hundredths of a second, per frame
   std::vector<bool> draws;                   // false: a frame that only waits (its one pixel transparent)

@@ -19,9 +19,7 @@ struct pid_parts {
   std::string text;  // header line to the ^Z word, inclusive
   std::vector<pid_token> tokens;
   // Where the binary part begins in the file of either form.
-  size_t binary_offset(bool rev1 = true) const {
-    return text.size() - text.find("\r\n") + (rev1 ? 30 : 48);
-  }
+  size_t binary_offset(bool rev1 = true) const { return text.size() - text.find("\r\n") + (rev1 ? 30 : 48); }
 };
 
 inline const std::string pid_older_header = "LINES MUST HAVE EVEN LENGTH AND END IN <cr><lf>.";
@@ -32,7 +30,8 @@ inline size_t at;
 inline std::string sink;
 inline uint16_t get_word() {
   uint16_t w = 0xFFFF;
-  if (at + 1 < source.size()) w = static_cast<uint16_t>(static_cast<uint8_t>(source[at]) | static_cast<uint8_t>(source[at + 1]) << 8);
+  if (at + 1 < source.size())
+    w = static_cast<uint16_t>(static_cast<uint8_t>(source[at]) | static_cast<uint8_t>(source[at + 1]) << 8);
   at += 2;
   return w;
 }

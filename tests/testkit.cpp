@@ -97,8 +97,7 @@ void drain(int fd, std::string* into) {
 }
 
 // The environment of a headless run in dir, as "NAME=value" strings.
-std::vector<std::string> korvitus_environment(const std::string& dir,
-                                              const std::map<std::string, std::string>& env) {
+std::vector<std::string> korvitus_environment(const std::string& dir, const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -112,8 +111,10 @@ std::vector<std::string> korvitus_environment(const std::string& dir,
   vars["KORVITUS_SCREEN"] = dir + "/screen.png";
   vars["KORVITUS_STATS"] = dir + "/stats";
   for (const auto& [k, v] : env) {
-    if (v.empty()) vars.erase(k);
-    else vars[k] = v;
+    if (v.empty())
+      vars.erase(k);
+    else
+      vars[k] = v;
   }
   std::vector<std::string> strings;
   for (const auto& [k, v] : vars) strings.push_back(k + "=" + v);

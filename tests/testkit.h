@@ -8,17 +8,17 @@
 
 // A fresh folder in $TMPDIR (or /tmp), removed when the test program ends.
 std::string make_temp_dir();
-std::string read_file(const std::string& path);   // whole file ("" if missing)
+std::string read_file(const std::string& path);  // whole file ("" if missing)
 void write_file(const std::string& path, const std::string& data);
 bool file_exists(const std::string& path);
 std::string source_path(const std::string& rel);  // in the source tree
 
 struct run_result {
-  int code = -1;                 // exit code
-  std::string out, err;          // standard output and error
-  std::string transcript;        // KORVITUS_TRANSCRIPT
-  std::string stats;             // KORVITUS_STATS
-  std::string screen_path;       // KORVITUS_SCREEN (dir/screen.png)
+  int code = -1;            // exit code
+  std::string out, err;     // standard output and error
+  std::string transcript;   // KORVITUS_TRANSCRIPT
+  std::string stats;        // KORVITUS_STATS
+  std::string screen_path;  // KORVITUS_SCREEN (dir/screen.png)
 };
 
 // Runs build/korvitus in `dir` with the key script on standard input,
@@ -62,8 +62,7 @@ struct korvitus_child {
   std::string dir, in_file, out_file, err_file;
 };
 korvitus_child start_korvitus(const std::string& dir, const std::string& script,
-                              const std::map<std::string, std::string>& env = {},
-                              long long file_size_limit = 0);
+                              const std::map<std::string, std::string>& env = {}, long long file_size_limit = 0);
 // Waits for the run to end; its result as run_korvitus gives it.
 run_result wait_korvitus(const korvitus_child& child);
 

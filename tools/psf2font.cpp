@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
       }
     }
   } else if (f.size() > 32 && f[0] == 0x72 && f[1] == 0xb5 && f[2] == 0x4a && f[3] == 0x86) {
-    auto word = [&](int i) { return f[i] | (f[i + 1] << 8) | (f[i + 2] << 16) | (static_cast<uint32_t>(f[i + 3]) << 24); };
+    auto word = [&](int i) {
+      return f[i] | (f[i + 1] << 8) | (f[i + 2] << 16) | (static_cast<uint32_t>(f[i + 3]) << 24);
+    };
     offset = word(8);
     uint32_t flags = word(12);
     count = word(16);
@@ -45,7 +47,11 @@ int main(int argc, char** argv) {
       for (unsigned g = 0; g < count && p < f.size(); ++g) {
         bool seq = false;
         while (p < f.size() && f[p] != 0xFF) {
-          if (f[p] == 0xFE) { seq = true; ++p; continue; }
+          if (f[p] == 0xFE) {
+            seq = true;
+            ++p;
+            continue;
+          }
           uint32_t u = f[p];
           int extra = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
           u &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
@@ -66,8 +72,10 @@ int main(int argc, char** argv) {
   }
   std::FILE* out = std::fopen(argv[2], "w");
   if (!out) return 1;
-  std::fprintf(out, "// Generated from %s by psf2font.\n#include \"machine/font.h\"\n\n"
-                    "const uint8_t font8x8[256][8] = {\n", argv[1]);
+  std::fprintf(out,
+               "// Generated from %s by psf2font.\n#include \"machine/font.h\"\n\n"
+               "const uint8_t font8x8[256][8] = {\n",
+               argv[1]);
   for (unsigned c = 0; c < 256; ++c) {
     unsigned g = c;
     if (glyph_of.contains(c)) g = glyph_of[c];

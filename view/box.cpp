@@ -84,8 +84,7 @@ void box_resize() {
 // only while the box moves freely, and box_limit ends the run, so the step
 // stays below the screen's width; the cap there only makes sure of it.
 bool zoom_item(char letter, const char* text) {
-  if (!menu_item(letter, text))
-    return false;
+  if (!menu_item(letter, text)) return false;
   if (letter != box_last) {
     box_step = (box_step + 1) >> 1;
     box_last = letter;

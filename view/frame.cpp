@@ -14,8 +14,7 @@ struct frame_edge {
   int16_t x0, y0, x1, y1;
 };
 
-void frame_edges(int16_t x0, int16_t y0, int16_t x1, int16_t y1,
-                 frame_edge edge[4]) {
+void frame_edges(int16_t x0, int16_t y0, int16_t x1, int16_t y1, frame_edge edge[4]) {
   edge[0] = {x0, y0, static_cast<int16_t>(x1 - 1), y0};
   edge[1] = {x1, y0, x1, static_cast<int16_t>(y1 - 1)};
   edge[2] = {x0, static_cast<int16_t>(y0 + 1), x0, y1};
@@ -28,33 +27,27 @@ uint16_t frame_size(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   frame_edge edge[4];
   frame_edges(x0, y0, x1, y1, edge);
   uint16_t size = 0;
-  for (const frame_edge& e : edge)
-    size += scr_rect_size(e.x0, e.y0, e.x1, e.y1);
+  for (const frame_edge& e : edge) size += scr_rect_size(e.x0, e.y0, e.x1, e.y1);
   return size;
 }
 
-uint8_t* edge_save_fill(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1,
-                        int16_t y1, int16_t color) {
+uint8_t* edge_save_fill(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t color) {
   pos = scr_save_rect(pos, x0, y0, x1, y1);
   scr_fill_rect(x0, y0, x1, y1, color);
   return pos;
 }
 
-uint8_t* frame_draw(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1,
-                    int16_t y1, int16_t color) {
+uint8_t* frame_draw(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t color) {
   frame_edge edge[4];
   frame_edges(x0, y0, x1, y1, edge);
-  for (const frame_edge& e : edge)
-    pos = edge_save_fill(pos, e.x0, e.y0, e.x1, e.y1, color);
+  for (const frame_edge& e : edge) pos = edge_save_fill(pos, e.x0, e.y0, e.x1, e.y1, color);
   return pos;
 }
 
-uint8_t* frame_restore(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1,
-                       int16_t y1) {
+uint8_t* frame_restore(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   frame_edge edge[4];
   frame_edges(x0, y0, x1, y1, edge);
-  for (const frame_edge& e : edge)
-    pos = scr_restore_rect(pos, e.x0, e.y0, e.x1, e.y1);
+  for (const frame_edge& e : edge) pos = scr_restore_rect(pos, e.x0, e.y0, e.x1, e.y1);
   return pos;
 }
 

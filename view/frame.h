@@ -10,9 +10,6 @@ extern uint8_t* frame_buf;
 void frame_buf_alloc();
 
 uint16_t frame_size(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-uint8_t* edge_save_fill(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1,
-                        int16_t y1, int16_t color);
-uint8_t* frame_draw(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1,
-                    int16_t y1, int16_t color);
-uint8_t* frame_restore(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1,
-                       int16_t y1);
+uint8_t* edge_save_fill(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t color);
+uint8_t* frame_draw(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t color);
+uint8_t* frame_restore(uint8_t* pos, int16_t x0, int16_t y0, int16_t x1, int16_t y1);

@@ -12,13 +12,9 @@ void bar_buf_alloc() {
   bar_buf = static_cast<uint8_t*>(alloc_or_die(size));
 }
 
-void bar_save() {
-  scr_save_rect(bar_buf, 0, 0, scr_width() - 1, bar_last_row);
-}
+void bar_save() { scr_save_rect(bar_buf, 0, 0, scr_width() - 1, bar_last_row); }
 
-void bar_restore() {
-  scr_restore_rect(bar_buf, 0, 0, scr_width() - 1, bar_last_row);
-}
+void bar_restore() { scr_restore_rect(bar_buf, 0, 0, scr_width() - 1, bar_last_row); }
 
 // Blank rows with a line in the highest colour under them.
 void bar_clear() {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int16_t bar_last_row = 19;   // the line under the bar
+constexpr int16_t bar_last_row = 19;  // the line under the bar
 
 extern uint8_t* bar_buf;
 // Allocates bar_buf, once at start.

@@ -92,7 +92,8 @@ bool draws_the_screen(const char* name, pid_summary& s) {
   if (shown.width == w && shown.height == h) return shown.pixels == replayed;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++)
-      if (scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) != replayed[static_cast<size_t>(y) * w + x]) return false;
+      if (scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) != replayed[static_cast<size_t>(y) * w + x])
+        return false;
   return true;
 }
 

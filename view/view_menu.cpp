@@ -19,8 +19,7 @@ struct view_nesting {
   view_nesting() { ++view_depth; }
   ~view_nesting() {
     note_picture_gone();
-    if (--view_depth == 0)
-      zoom_pending = 0;
+    if (--view_depth == 0) zoom_pending = 0;
   }
 };
 
@@ -28,10 +27,8 @@ struct view_nesting {
 
 void view_menu_items() {
   menu_sep = "-";
-  if (menu_item('V', "View"))
-    bar_restore();
-  if (menu_item('Z', "Zoom"))
-    zoom_box();
+  if (menu_item('V', "View")) bar_restore();
+  if (menu_item('Z', "Zoom")) zoom_box();
   menu_end_item();
 }
 
@@ -65,8 +62,7 @@ void view_menu() {
 // ends too, back to the main menu.
 void zoom_request() {
   zoom_pending = 1;
-  if (view_depth > 1)
-    return;
+  if (view_depth > 1) return;
   while (zoom_pending) {
     zoom_pending = 0;
     note_picture_gone();

@@ -15,14 +15,12 @@
 // so the box shows on any picture. The frames do not overlap, so each
 // saves the picture's own pixels.
 void box_draw() {
-  uint8_t* pos = frame_draw(frame_buf, box_left, box_top, box_right,
-                            box_bottom, scr_colors() - 1);
+  uint8_t* pos = frame_draw(frame_buf, box_left, box_top, box_right, box_bottom, scr_colors() - 1);
   frame_draw(pos, box_left + 1, box_top + 1, box_right - 1, box_bottom - 1, 0);
 }
 
 void box_erase() {
-  uint8_t* pos = frame_restore(frame_buf, box_left, box_top, box_right,
-                               box_bottom);
+  uint8_t* pos = frame_restore(frame_buf, box_left, box_top, box_right, box_bottom);
   frame_restore(pos, box_left + 1, box_top + 1, box_right - 1, box_bottom - 1);
 }
 
@@ -40,7 +38,7 @@ void box_commands() {
       txt_locate(0, 0);
       menu_bar_head();
       zoom_items();
-      kbd_prompt();   // the echoed key stays pending for the next command
+      kbd_prompt();  // the echoed key stays pending for the next command
       bar_restore();
     } else if (!menu_open) {
       return;
@@ -84,5 +82,5 @@ void zoom_box() {
   }
   menu_keep_open();
   zoom_request();
-  menu_open = 0;   // the view menu this zoom came from ends too
+  menu_open = 0;  // the view menu this zoom came from ends too
 }

@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
-extern int16_t box_cx, box_cy;     // centre column and row
-extern int16_t box_hw, box_hh;     // half-width and half-height
-extern int16_t box_step;           // pixels moved or resized by the next command
-extern char box_last;              // letter of the previous command
-extern int16_t box_repeat;         // the previous command came twice in a row
+extern int16_t box_cx, box_cy;  // centre column and row
+extern int16_t box_hw, box_hh;  // half-width and half-height
+extern int16_t box_step;        // pixels moved or resized by the next command
+extern char box_last;           // letter of the previous command
+extern int16_t box_repeat;      // the previous command came twice in a row
 extern int16_t box_left, box_top, box_right, box_bottom;
 
 void box_start();

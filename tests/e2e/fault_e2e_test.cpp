@@ -4,12 +4,12 @@
 // missing, unreadable or damaged, and names that reach out of the
 // directory. The named picture file and KORVITUS.CFG are always either the
 // old complete file or the new complete file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -88,7 +88,8 @@ TEST_F(fault_e2e, FileSizeLimitWhileAPictureIsWritten) {
   // holds the first.
   for (const char* left : {"", "KORVITUS.$$$"}) {
     if (*left) write_file(dir + "/" + left, "left behind");
-    for (long long limit : {1LL, 31LL, 100LL, 300LL, 2000LL, 4096LL, 8000LL, static_cast<long long>(whole.size()) - 1}) {
+    for (long long limit :
+         {1LL, 31LL, 100LL, 300LL, 2000LL, 4096LL, 8000LL, static_cast<long long>(whole.size()) - 1}) {
       SCOPED_TRACE("limit " + std::to_string(limit) + " " + left);
       write_file(dir + "/DEFAULT.PID", old);
       const run_result r = run(create_failing, limit);
@@ -210,8 +211,7 @@ int run_killed(const std::string& dir, const std::string& script, const std::map
     poll(&p, 1, events > 0 ? 20 : 1);
     char buf[4096];
     for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
-      for (char* e = buf; e < buf + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
-        ++seen;
+      for (char* e = buf; e < buf + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len) ++seen;
     // The run may end before the moment comes.
     int status;
     if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
@@ -241,9 +241,9 @@ int count_events(const std::string& dir, const std::string& script, const std::m
 struct scenario {
   const char* name;
   std::string script;
-  const char* file;   // the file it writes: the old one (or none) until it is complete
-  const char* left;   // a file left at the first temporary name, which stays as it is
-  bool name_is_dir;   // DEFAULT.PID is a directory: the picture takes DEFAULT1.PID
+  const char* file;  // the file it writes: the old one (or none) until it is complete
+  const char* left;  // a file left at the first temporary name, which stays as it is
+  bool name_is_dir;  // DEFAULT.PID is a directory: the picture takes DEFAULT1.PID
 };
 
 TEST_F(fault_e2e, KilledAtAnyMomentTheFilesAreOldOrNew) {
@@ -269,9 +269,7 @@ TEST_F(fault_e2e, KilledAtAnyMomentTheFilesAreOldOrNew) {
   long tried = 0, at_events = 0, killed = 0;
   for (const scenario& s : scenarios) {
     SCOPED_TRACE(s.name);
-    const std::string old_file = s.file == std::string("KORVITUS.CFG") ? old_cfg
-                                 : s.name_is_dir                     ? ""
-                                                                     : old_pid;
+    const std::string old_file = s.file == std::string("KORVITUS.CFG") ? old_cfg : s.name_is_dir ? "" : old_pid;
     const std::string new_file = s.file == std::string("KORVITUS.CFG") ? new_cfg : new_pid;
     auto reset = [&] {
       for (const std::string& n : others()) fs::remove(dir + "/" + n);
@@ -331,8 +329,8 @@ TEST_F(fault_e2e, KilledAtAnyMomentTheFilesAreOldOrNew) {
     std::printf("%s: %d directory changes, a whole run %ld us; old file left %d times, new %d\n", s.name, events,
                 static_cast<long>(whole_run.count()), old_left, new_left);
   }
-  std::printf("%ld kill points tried (%ld at changes to the directory), %ld killed before the end\n", tried,
-              at_events, killed);
+  std::printf("%ld kill points tried (%ld at changes to the directory), %ld killed before the end\n", tried, at_events,
+              killed);
   EXPECT_GT(killed, tried / 2);
 }
 
@@ -374,8 +372,8 @@ TEST_F(fault_e2e, MissingAndUnreadableFiles) {
   write_file(dir + "/DEFAULT.PID", cut);
   r = run(" L\\rkE");
   EXPECT_EQ(r.code, 0);
-  const size_t refused = r.transcript.find("\r\nfile damaged at byte " + std::to_string(cut.size()) +
-                                           ": file ends early" + alert);
+  const size_t refused =
+      r.transcript.find("\r\nfile damaged at byte " + std::to_string(cut.size()) + ": file ends early" + alert);
   ASSERT_NE(refused, std::string::npos) << r.transcript;
   EXPECT_NE(r.transcript.find("Select Option:", refused), std::string::npos);
   EXPECT_EQ(r.transcript.find("Loading setup data"), std::string::npos);

@@ -74,9 +74,8 @@ TEST(FrontEndModules, TheWindowModuleRunsTheProgram) {
   for (int ms = 300; ms <= 20000; ms *= 3) {
     const std::string dir = make_temp_dir();
     install_default_cfg(dir);
-    const korvitus_child child =
-        start_korvitus(dir, "", {{"KORVITUS_FRONTEND", "window"}, {"SDL_VIDEODRIVER", "offscreen"},
-                                 {"SDL_AUDIODRIVER", "dummy"}});
+    const korvitus_child child = start_korvitus(
+        dir, "", {{"KORVITUS_FRONTEND", "window"}, {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     kill(child.pid, SIGTERM);
     window = wait_korvitus(child);

@@ -79,16 +79,21 @@ TEST_F(image_e2e, NamesThatLeaveTheDirectoryOrDosCannotHoldAreRefused) {
     const char* typed;
     const char* message;
   } rows[] = {
-      {"..\\\\up", "'.' not allowed."},          {"sub/x", "'/' not allowed."},
-      {"sub\\\\x", "'\\' not allowed."},         {"c:x", "':' not allowed."},
-      {"a*b", "'*' not allowed."},               {"a b", "character 32 not allowed."},
-      {"toolongname", "8 characters at most."},  {"a?", "'?' not allowed."},
+      {"..\\\\up", "'.' not allowed."},
+      {"sub/x", "'/' not allowed."},
+      {"sub\\\\x", "'\\' not allowed."},
+      {"c:x", "':' not allowed."},
+      {"a*b", "'*' not allowed."},
+      {"a b", "character 32 not allowed."},
+      {"toolongname", "8 characters at most."},
+      {"a?", "'?' not allowed."},
   };
   for (const row& r : rows) {
     const run_result out = run(create_keys + r.typed + "\\rok_1\\rE{screen " + dir + "/s.png}EE");
     EXPECT_EQ(out.code, 0) << r.typed;
     EXPECT_NE(out.transcript.find(std::string(r.message) + "Present file name is 'DEFAULT'"), std::string::npos)
-        << r.typed << "\n" << out.transcript;
+        << r.typed << "\n"
+        << out.transcript;
     EXPECT_TRUE(exists("OK_1.PID")) << r.typed;
     std::filesystem::remove(dir + "/OK_1.PID");
   }
@@ -111,7 +116,8 @@ TEST_F(image_e2e, ListingNeedsTheCommandInterpreter) {
 // the names follow one another on the screen up to the count; a file and a
 // disk too large for DOS's 32-bit counts keep their lines as short.
 TEST_F(image_e2e, TheListOfPictureFilesHasALineForEachName) {
-  for (int i = 10; i < 40; ++i) write_file(dir + "/PIC" + std::to_string(i) + ".PID", std::string(static_cast<size_t>(i) * 37, 'x'));
+  for (int i = 10; i < 40; ++i)
+    write_file(dir + "/PIC" + std::to_string(i) + ".PID", std::string(static_cast<size_t>(i) * 37, 'x'));
   std::filesystem::resize_file(dir + "/PIC39.PID", 6ull << 30);  // sparse: takes no room
   const run_result r = run(create_keys + "{screen " + dir + "/list.png}");
   EXPECT_EQ(r.code, 3);
@@ -139,7 +145,8 @@ TEST_F(image_e2e, TheListOfPictureFilesHasALineForEachName) {
   ASSERT_EQ(count_row, 19);  // then a blank line, the name dialog's three lines and the prompt
   for (int row = 0; row < count_row; ++row) {
     const std::string name = "PIC" + std::to_string(39 - count_row + 1 + row);
-    EXPECT_EQ(screen_text_line(list, row).rfind(name + " ", 0), 0u) << "row " << row << ": " << screen_text_line(list, row);
+    EXPECT_EQ(screen_text_line(list, row).rfind(name + " ", 0), 0u)
+        << "row " << row << ": " << screen_text_line(list, row);
   }
 }
 
@@ -196,7 +203,8 @@ std::string older_form(const std::string& rev1) {
   at = 0;
   codec_get_word = [] {
     uint16_t w = 0xFFFF;
-    if (at + 1 < bits.size()) w = static_cast<uint16_t>(static_cast<uint8_t>(bits[at]) | static_cast<uint8_t>(bits[at + 1]) << 8);
+    if (at + 1 < bits.size())
+      w = static_cast<uint16_t>(static_cast<uint8_t>(bits[at]) | static_cast<uint8_t>(bits[at + 1]) << 8);
     at += 2;
     return w;
   };

@@ -18,7 +18,8 @@ namespace {
 enum kind { PLAIN, AVX, AVX512 };
 
 kind allowed(const std::string& name) {
-  if (name.find("(anonymous namespace)::oct") != std::string::npos || name.find("orbit_run_avx512") != std::string::npos)
+  if (name.find("(anonymous namespace)::oct") != std::string::npos ||
+      name.find("orbit_run_avx512") != std::string::npos)
     return AVX512;
   if (name.find("(anonymous namespace)::quad") != std::string::npos || name.find("orbit_run_avx2") != std::string::npos)
     return AVX;
@@ -44,8 +45,8 @@ TEST(KernelInstructions, OnlyTheKernelsUseTheirInstructions) {
 #endif
   const char* const kind_names[] = {"plain", "AVX", "AVX-512"};
   for (const char* program : {"korvitus", "korvitus-headless", "korvitus-pid"}) {
-    const run_result r = run_program("/usr/bin/objdump", {"-d", "-C", "--no-show-raw-insn", build_program(program)},
-                                     make_temp_dir());
+    const run_result r =
+        run_program("/usr/bin/objdump", {"-d", "-C", "--no-show-raw-insn", build_program(program)}, make_temp_dir());
     if (r.code == 128 + 6 || r.code == 127) GTEST_SKIP() << "no objdump";
     ASSERT_EQ(r.code, 0) << program << ": " << r.err;
     std::istringstream in(r.out);
@@ -66,7 +67,8 @@ TEST(KernelInstructions, OnlyTheKernelsUseTheirInstructions) {
         wrong[function] = k;
       }
     }
-    for (const auto& [name, k] : wrong) ADD_FAILURE() << program << ": " << name << " has " << kind_names[k] << " instructions";
+    for (const auto& [name, k] : wrong)
+      ADD_FAILURE() << program << ": " << name << " has " << kind_names[k] << " instructions";
     // The kernels themselves are there to be found.
     EXPECT_GT(kernel_lines, 100) << program;
   }

@@ -71,8 +71,13 @@ TEST_F(korvitus_pid, Usage) {
   EXPECT_EQ(version.out, "korvitus-pid 1.0\n");
   struct row {
     std::vector<std::string> args;
-  } rows[] = {{{}}, {{"bogus"}}, {{"check"}}, {{"render", "x.pid"}}, {{"convert", "-o", "y.pid"}},
-              {{"info", "--nope", "x.pid"}}, {{"render", "a.pid", "b.pid", "-o", "c.png"}}};
+  } rows[] = {{{}},
+              {{"bogus"}},
+              {{"check"}},
+              {{"render", "x.pid"}},
+              {{"convert", "-o", "y.pid"}},
+              {{"info", "--nope", "x.pid"}},
+              {{"render", "a.pid", "b.pid", "-o", "c.png"}}};
   for (const row& r : rows) {
     const run_result u = tool(r.args);
     EXPECT_EQ(u.code, 2) << testing::PrintToString(r.args);
@@ -103,8 +108,8 @@ TEST_F(korvitus_pid, InfoOfTheProgramsFiles) {
   const std::string whole = r.out.substr(0, line), part = r.out.substr(line + 1);
   EXPECT_EQ(whole.front(), '{');
   EXPECT_EQ(whole.back(), '}');
-  for (const char* text : {"\"status\":\"complete\"", "\"form\":\"rev. 1\"", "\"machine\":\"pc\"",
-                           "\"image_colors\":9", "\"max_iter\":150", "\"level_colors\":[0,1,2,3,1,2,3,1,0]",
+  for (const char* text : {"\"status\":\"complete\"", "\"form\":\"rev. 1\"", "\"machine\":\"pc\"", "\"image_colors\":9",
+                           "\"max_iter\":150", "\"level_colors\":[0,1,2,3,1,2,3,1,0]",
                            "{\"block_size\":512,\"blocks\":0}", "\"y_max\":1.2188475", "\"trailing_bytes\":0"})
     EXPECT_NE(whole.find(text), std::string::npos) << text << "\n" << whole;
   EXPECT_EQ(whole.find("interrupted"), std::string::npos);
@@ -130,8 +135,7 @@ TEST_F(korvitus_pid, CheckFindsDamage) {
   r = tool({"check", "cut.pid", "flipped.pid", "header.pid", in_made("pc-whole.pid")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "cut.pid: damaged at byte " + std::to_string(part.size() - 3) + ": file ends early\n" +
-                       "flipped.pid: damaged at byte " + std::to_string(eof) +
-                       ": no ^Z word after the warning line\n" +
+                       "flipped.pid: damaged at byte " + std::to_string(eof) + ": no ^Z word after the warning line\n" +
                        "header.pid: not a picture data file (header line refused)\n" + in_made("pc-whole.pid") +
                        ": ok\n");
 
@@ -235,8 +239,8 @@ TEST_F(korvitus_pid, RenderOfAnInterruptedFileShowsWhatItHolds) {
   long polls = 0;
   for (size_t p = 0; (p = info.out.find("\"blocks\":", p)) != std::string::npos; p += 9)
     polls += std::stol(info.out.substr(p + 9)) + 1;
-  const run_result load = run_korvitus(d, " Lpart\\r{poll " + std::to_string(polls + 1) + "}\\x01{screen " + d +
-                                              "/stopped.png}EE");
+  const run_result load =
+      run_korvitus(d, " Lpart\\r{poll " + std::to_string(polls + 1) + "}\\x01{screen " + d + "/stopped.png}EE");
   EXPECT_EQ(load.code, 0) << load.err;
   const run_result r = tool({"render", in_made("pc-part.pid"), "-o", "out.png"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -362,8 +366,8 @@ TEST_F(korvitus_pid, RecordReplaysTheDrawing) {
       ASSERT_TRUE(load_png(dir + "/drawn.png", drawn));
       for (const long per : {50L, 7L, 1000000L}) {
         SCOPED_TRACE(per);
-        const run_result r = tool({"record", in_made(file), "-o", "drawing.gif", "--blocks", std::to_string(per),
-                                   "--scale", "1"});
+        const run_result r =
+            tool({"record", in_made(file), "-o", "drawing.gif", "--blocks", std::to_string(per), "--scale", "1"});
         ASSERT_EQ(r.code, 0) << r.err;
         const gif_movie g = read_gif(dir + "/drawing.gif");
         ASSERT_TRUE(g.ok) << g.error;
@@ -482,7 +486,8 @@ TEST_F(korvitus_pid, XrayRefusesAPictureItCannotMakeAgain) {
   pid_parts parts = pid_split(read_file(in_made("pc-whole.pid")));
   size_t last_value = 0;
   for (size_t k = 0; k + 1 < parts.tokens.size(); ++k)
-    if (parts.tokens[k].stream == 'v' && parts.tokens[k].value >= 0 && parts.tokens[k + 1].stream == 'x') last_value = k;
+    if (parts.tokens[k].stream == 'v' && parts.tokens[k].value >= 0 && parts.tokens[k + 1].stream == 'x')
+      last_value = k;
   ASSERT_GT(last_value, 0u);
   parts.tokens[last_value].value = static_cast<int16_t>((parts.tokens[last_value].value + 1) % 4);
   write_file(dir + "/odd.pid", pid_join(parts, true));

@@ -38,9 +38,7 @@ struct korvitus_pid_files : ::testing::Test {
   run_result tool(const std::vector<std::string>& args, long long file_size_limit = 0) const {
     return run_program(build_program("korvitus-pid"), args, dir, "", file_size_limit);
   }
-  run_result shell(const std::string& command) const {
-    return run_program("/bin/bash", {"-c", command}, dir);
-  }
+  run_result shell(const std::string& command) const { return run_program("/bin/bash", {"-c", command}, dir); }
   std::string tool_path() { return build_program("korvitus-pid"); }
 
   // The names in the directory, other than those given.
@@ -64,8 +62,8 @@ TEST_F(korvitus_pid_files, NothingButARegularFileIsReplaced) {
   std::vector<std::string> paths = {"link", "fifo", "folder"};
   // A device node of our own, where we may make one (the null device's numbers).
   if (mknod((dir + "/device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) paths.push_back("device");
-  const std::vector<std::vector<std::string>> commands = {
-      {"convert", "DEFAULT.PID", "--force", "-o"}, {"render", "DEFAULT.PID", "-o"}};
+  const std::vector<std::vector<std::string>> commands = {{"convert", "DEFAULT.PID", "--force", "-o"},
+                                                          {"render", "DEFAULT.PID", "-o"}};
   for (const auto& command : commands)
     for (const std::string& path : paths) {
       std::vector<std::string> args = command;
@@ -125,11 +123,12 @@ TEST_F(korvitus_pid_files, AFullDiskLeavesTheOldFileAndNoOther) {
   fs::create_directory(disk);
   r = shell("unshare -m sh -c 'mount -t tmpfs -o size=12k tmpfs disk' 2>&1");
   if (r.code != 0) GTEST_SKIP() << "no file system of our own can be made here: " << r.out;
-  const std::vector<std::string> commands = {
-      "render DEFAULT.PID -o disk/new.png", "render DEFAULT.PID -o disk/old.png",
-      "convert DEFAULT.PID -o disk/COPY.PID", "convert DEFAULT.PID -o disk/OLD.PID --force"};
-  std::string script = "mount -t tmpfs -o size=12k tmpfs disk || exit 9\n"
-                       "echo the old picture > disk/old.png\necho the old file > disk/OLD.PID\n";
+  const std::vector<std::string> commands = {"render DEFAULT.PID -o disk/new.png", "render DEFAULT.PID -o disk/old.png",
+                                             "convert DEFAULT.PID -o disk/COPY.PID",
+                                             "convert DEFAULT.PID -o disk/OLD.PID --force"};
+  std::string script =
+      "mount -t tmpfs -o size=12k tmpfs disk || exit 9\n"
+      "echo the old picture > disk/old.png\necho the old file > disk/OLD.PID\n";
   for (const std::string& c : commands) script += "'" + tool_path() + "' " + c + "\necho \"exit $?\" >&2\n";
   script += "ls -A disk\ncat disk/old.png disk/OLD.PID\n";
   write_file(dir + "/full.sh", script);
@@ -137,7 +136,8 @@ TEST_F(korvitus_pid_files, AFullDiskLeavesTheOldFileAndNoOther) {
   EXPECT_EQ(r.code, 0) << r.err;
   for (const char* out : {"disk/new.png", "disk/old.png", "disk/COPY.PID", "disk/OLD.PID"})
     EXPECT_NE(r.err.find(std::string("cannot write ") + out + ": No space left on device\nexit 1\n"), std::string::npos)
-        << out << "\n" << r.err;
+        << out << "\n"
+        << r.err;
   EXPECT_EQ(r.out, "OLD.PID\nold.png\nthe old picture\nthe old file\n");
 }
 
@@ -171,7 +171,8 @@ TEST_F(korvitus_pid_files, ReadsOnlyWhatAPictureDataFileCanBe) {
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
   // Sparse: large without taking the disk.
   for (const auto& [name, size] : {std::pair<std::string, long long>{"huge.pid", 300LL << 20},
-                                   {"large.pid", (16LL << 20) + 1}, {"huge.png", 100LL << 20}}) {
+                                   {"large.pid", (16LL << 20) + 1},
+                                   {"huge.png", 100LL << 20}}) {
     write_file(dir + "/" + name, name.ends_with(".png") ? std::string("\x89PNG\r\n\x1a\n", 8) : "KORVITUS");
     fs::resize_file(dir + "/" + name, static_cast<uintmax_t>(size));
   }
@@ -187,8 +188,7 @@ TEST_F(korvitus_pid_files, ReadsOnlyWhatAPictureDataFileCanBe) {
   for (const char* command : {"check", "info", "render", "convert", "extract"})
     for (const row& r : rows) {
       std::vector<std::string> args = {command, r.file};
-      if (std::string(command) == "render" || std::string(command) == "convert" ||
-          std::string(command) == "extract")
+      if (std::string(command) == "render" || std::string(command) == "convert" || std::string(command) == "extract")
         args.insert(args.end(), {"-o", "out"});
       const auto start = std::chrono::steady_clock::now();
       const run_result run = tool(args);

@@ -25,12 +25,14 @@ TEST(MakeRun, EitherSpellingChoosesTheMachineAndItsFolder) {
       {"MACHINE=z100", nullptr, "work/z100", "config/z100/", "z100"},
       {"", "z100", "work/z100", "config/z100/", "z100"},
       {"MACHINE=pc", "z100", "work", "config/pc/", "pc"},  // the command line wins
-      {"", "clone", "work", "config/pc/", "clone"},       // a PC compatible keeps the PC's files
+      {"", "clone", "work", "config/pc/", "clone"},        // a PC compatible keeps the PC's files
   };
   for (const run_case& c : cases) {
     SCOPED_TRACE(std::string(c.make_arg) + " KORVITUS_MACHINE=" + (c.env_machine ? c.env_machine : "(unset)"));
-    if (c.env_machine) setenv("KORVITUS_MACHINE", c.env_machine, 1);
-    else unsetenv("KORVITUS_MACHINE");
+    if (c.env_machine)
+      setenv("KORVITUS_MACHINE", c.env_machine, 1);
+    else
+      unsetenv("KORVITUS_MACHINE");
     std::vector<std::string> args = {"-n", "-C", KORVITUS_SOURCE_DIR, "run"};
     if (*c.make_arg) args.push_back(c.make_arg);
     const run_result r = run_program("/usr/bin/make", args, "/");

@@ -24,10 +24,10 @@ std::string cfg_file(const std::vector<std::string>& lines) {
 }
 
 // The shipped PC default, line by line.
-const std::vector<std::string> pc_default = {
-    "4", "320", "200", "0.833300", "4", "0", "1", "0", "2", "8",
-    "-2.375000", "0.875000", "-1.218750", "9",
-    "0", "4", "1", "5", "2", "6", "3", "8", "1", "11", "2", "16", "3", "28", "1", "150", "0"};
+const std::vector<std::string> pc_default = {"4", "320", "200",       "0.833300", "4",         "0",   "1", "0",
+                                             "2", "8",   "-2.375000", "0.875000", "-1.218750", "9",   "0", "4",
+                                             "1", "5",   "2",         "6",        "3",         "8",   "1", "11",
+                                             "2", "16",  "3",         "28",       "1",         "150", "0"};
 
 std::string pc_dir() {
   std::string dir = make_temp_dir();
@@ -77,12 +77,10 @@ TEST(ParamFormE2E, ForwardAndBackwardWrapAround) {
   run_result r = run_korvitus(dir, "xPBFFBEnE");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(menu_marks(r.transcript),
-            (std::vector<std::string>{"View:[*-2.375000*]", " Con:  150   Col:[*0*]",
-                                      "View:[*-2.375000*]", "View:  -2.375000  <= X <=[*0.875000*]",
-                                      "View:[*-2.375000*]"}));
+            (std::vector<std::string>{"View:[*-2.375000*]", " Con:  150   Col:[*0*]", "View:[*-2.375000*]",
+                                      "View:  -2.375000  <= X <=[*0.875000*]", "View:[*-2.375000*]"}));
   // Hardware and carried values are never marked.
-  for (const std::string& d : drawings(r.transcript))
-    EXPECT_EQ(d.find("[*"), d.rfind("[*")) << d;
+  for (const std::string& d : drawings(r.transcript)) EXPECT_EQ(d.find("[*"), d.rfind("[*")) << d;
   EXPECT_NE(r.transcript.find("E-End" + save_question + "n"), std::string::npos);
   EXPECT_EQ(read_file(dir + "/KORVITUS.CFG"), cfg_file(pc_default));
 }
@@ -91,8 +89,7 @@ TEST(ParamFormE2E, ForwardAndBackwardWrapAround) {
 TEST(ParamFormE2E, TypedAheadMovesDrawOnce) {
   run_result r = run_korvitus(pc_dir(), "xPF{poll 1}F{poll 1}FEnE");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(menu_marks(r.transcript),
-            (std::vector<std::string>{"View:[*-2.375000*]", "Image Colors :[*9*]"}));
+  EXPECT_EQ(menu_marks(r.transcript), (std::vector<std::string>{"View:[*-2.375000*]", "Image Colors :[*9*]"}));
 }
 
 // Values typed into fields, more colours (whose new fields show what the
@@ -101,10 +98,10 @@ TEST(ParamFormE2E, TypedAheadMovesDrawOnce) {
 TEST(ParamFormE2E, ChangeValuesAndSave) {
   std::string dir = pc_dir();
   std::string script = "xP";
-  script += "C-2.123456789\\r";       // x_min, more digits than the file holds
-  script += "FFFC10\\r";              // image_colors: 10
+  script += "C-2.123456789\\r";                // x_min, more digits than the file holds
+  script += "FFFC10\\r";                       // image_colors: 10
   script += std::string(18, 'F') + "C300\\r";  // contour[8], a new field
-  script += "BC2\\r";                 // level_color[8]
+  script += "BC2\\r";                          // level_color[8]
   script += "EyE";
   run_result r = run_korvitus(dir, script);
   ASSERT_EQ(r.code, 0) << r.err;
@@ -141,26 +138,24 @@ TEST(ParamFormE2E, ChangeValuesAndSave) {
 TEST(ParamFormE2E, RefusedValuesHoldTheForm) {
   std::string dir = pc_dir();
   std::string script = "xP";
-  script += "C1\\r";        // x_min above x_max
-  script += "EFFBB";        // End refused; moves cycle over fields 0 and 1
-  script += "C-2.375\\r";   // x_min put right (selection is on field 0)
-  script += "FFFC1\\r";     // one colour
-  script += "ECabc\\r";     // refused End; a non-number gives 0
-  script += "C9\\rEnE";     // put right; End
+  script += "C1\\r";       // x_min above x_max
+  script += "EFFBB";       // End refused; moves cycle over fields 0 and 1
+  script += "C-2.375\\r";  // x_min put right (selection is on field 0)
+  script += "FFFC1\\r";    // one colour
+  script += "ECabc\\r";    // refused End; a non-number gives 0
+  script += "C9\\rEnE";    // put right; End
   run_result r = run_korvitus(dir, script);
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string x_max_marked = "View:  1  <= X <=[*0.875000*]";
-  EXPECT_EQ(menu_marks(r.transcript),
-            (std::vector<std::string>{
-                "View:[*-2.375000*]",
-                "View:[*1*]", "View:[*1*]",  // refused, then E refused
-                x_max_marked, "View:[*1*]", x_max_marked, "View:[*1*]",  // F F B B
-                "View:[*-2.375000*]",        // put right
-                "View:  -2.375000  <= X <=[*0.875000*]", "     [*-1.218750*]",
-                "Image Colors :[*9*]",
-                "Image Colors :[*1*]", "Image Colors :[*1*]",  // refused, then E refused
-                "Image Colors :[*0*]",       // "abc"
-                "Image Colors :[*9*]"}));
+  EXPECT_EQ(
+      menu_marks(r.transcript),
+      (std::vector<std::string>{"View:[*-2.375000*]", "View:[*1*]", "View:[*1*]",        // refused, then E refused
+                                x_max_marked, "View:[*1*]", x_max_marked, "View:[*1*]",  // F F B B
+                                "View:[*-2.375000*]",                                    // put right
+                                "View:  -2.375000  <= X <=[*0.875000*]", "     [*-1.218750*]", "Image Colors :[*9*]",
+                                "Image Colors :[*1*]", "Image Colors :[*1*]",  // refused, then E refused
+                                "Image Colors :[*0*]",                         // "abc"
+                                "Image Colors :[*9*]"}));
   for (const std::string& d : drawings(r.transcript)) {
     bool refused = d.find(" *** ERROR : ") != std::string::npos;
     if (d.find(menu_bar) != std::string::npos) {
@@ -229,8 +224,7 @@ TEST(ParamFormE2E, FailedSaveKeepsTheOldFile) {
   run_result r = run_korvitus_capped(dir, "xPC0\\rEykE", 100);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_file(dir + "/KORVITUS.CFG"), cfg_file(pc_default));
-  EXPECT_NE(r.transcript.find("\r\nerror writing file" + alert + "KORVITUS Main Menu."),
-            std::string::npos);
+  EXPECT_NE(r.transcript.find("\r\nerror writing file" + alert + "KORVITUS Main Menu."), std::string::npos);
   EXPECT_FALSE(file_exists(dir + "/KORVITUS.CF$"));
 }
 
@@ -243,8 +237,8 @@ TEST(ParamFormE2E, SaveOverTheFileSizeLimitKeepsTheOldFile) {
   sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
   // No outputs of the run itself, which the limit would cut short too.
-  run_result r = run_korvitus(dir, "xPC0\\rEykE",
-                              {{"KORVITUS_TRANSCRIPT", ""}, {"KORVITUS_SCREEN", ""}, {"KORVITUS_STATS", ""}});
+  run_result r =
+      run_korvitus(dir, "xPC0\\rEykE", {{"KORVITUS_TRANSCRIPT", ""}, {"KORVITUS_SCREEN", ""}, {"KORVITUS_STATS", ""}});
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
   EXPECT_EQ(r.code, 0) << r.err;

@@ -41,7 +41,8 @@ std::vector<chunk> chunks_of(const std::string& png) {
   std::vector<chunk> out;
   if (png.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0) return out;
   auto word = [&](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 | static_cast<uint8_t>(png[at + 3]);
   };
   for (size_t at = 8; at + 12 <= png.size();) {
@@ -57,7 +58,7 @@ std::vector<chunk> chunks_of(const std::string& png) {
 }
 
 struct png_facts_read {
-  std::vector<std::string> order;          // chunk types in file order
+  std::vector<std::string> order;           // chunk types in file order
   std::map<std::string, std::string> text;  // tEXt keyword -> text
   uint32_t ppu_x = 0, ppu_y = 0;
   int unit = -1;
@@ -78,7 +79,8 @@ png_facts_read facts_of(const std::string& path) {
       f.text[c.data.substr(0, nul)] = c.data.substr(nul + 1);
     } else if (c.type == "pHYs" && c.data.size() == 9) {
       auto word = [&](int at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(c.data[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(c.data[at + 1])) << 16 |
+        return static_cast<uint32_t>(static_cast<uint8_t>(c.data[at])) << 24 |
+               static_cast<uint32_t>(static_cast<uint8_t>(c.data[at + 1])) << 16 |
                static_cast<uint32_t>(static_cast<uint8_t>(c.data[at + 2])) << 8 | static_cast<uint8_t>(c.data[at + 3]);
       };
       f.ppu_x = word(0);
@@ -181,8 +183,7 @@ TEST_F(picture_png, TheViewMenusScreenCarriesThePicture) {
       {"pc", "part.png", "PART.PID", "interrupted", "KORVITUS on an IBM PC with colour graphics, emulated", 6, 5},
       {"z100", "whole.png", "DEFAULT.PID", "complete", "KORVITUS on a Zenith Z-100 with colour video, emulated", 32,
        15},
-      {"z100", "part.png", "PART.PID", "interrupted", "KORVITUS on a Zenith Z-100 with colour video, emulated", 32,
-       15},
+      {"z100", "part.png", "PART.PID", "interrupted", "KORVITUS on a Zenith Z-100 with colour video, emulated", 32, 15},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.machine + " " + r.png);
@@ -211,15 +212,19 @@ TEST_F(picture_png, TheViewMenusScreenCarriesThePicture) {
       if (at == std::string::npos) return std::string("(none)");
       const size_t from = at + name.size() + 3;
       size_t to = from;
-      if (info.out[from] == '[') to = info.out.find(']', from) + 1;
-      else to = info.out.find_first_of(",}", from);
+      if (info.out[from] == '[')
+        to = info.out.find(']', from) + 1;
+      else
+        to = info.out.find_first_of(",}", from);
       return info.out.substr(from, to - from);
     };
     auto words = [](const std::string& s) {  // "[1,2,3]" -> "1 2 3"
       std::string out;
       for (char c : s)
-        if (c == ',') out += ' ';
-        else if (c != '[' && c != ']') out += c;
+        if (c == ',')
+          out += ' ';
+        else if (c != '[' && c != ']')
+          out += c;
       return out;
     };
     auto floats = [](const std::string& words) {
@@ -236,9 +241,10 @@ TEST_F(picture_png, TheViewMenusScreenCarriesThePicture) {
     EXPECT_EQ(text("KORVITUS contours"), words(member("contours")));
     EXPECT_EQ(text("KORVITUS max_iter"), member("max_iter"));
     const std::string x = text("KORVITUS x range");
-    EXPECT_EQ(text("Description").rfind("The Mandelbrot set from x = " + x.substr(0, x.find(' ')) + " to " +
-                                            x.substr(x.find(' ') + 1) + " and y = ",
-                                        0),
+    EXPECT_EQ(text("Description")
+                  .rfind("The Mandelbrot set from x = " + x.substr(0, x.find(' ')) + " to " +
+                             x.substr(x.find(' ') + 1) + " and y = ",
+                         0),
               0u)
         << text("Description");
   }
@@ -347,15 +353,17 @@ TEST_F(picture_png, PNGsThatCarryNoSoundFileAreRefused) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.file);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"check", r.file}, {"info", r.file}, {"render", r.file, "-o", "out.png"},
-             {"convert", r.file, "-o", "OUT.PID"}, {"extract", r.file, "-o", "OUT.PID"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"check", r.file},
+                                               {"info", r.file},
+                                               {"render", r.file, "-o", "out.png"},
+                                               {"convert", r.file, "-o", "OUT.PID"},
+                                               {"extract", r.file, "-o", "OUT.PID"}}) {
       const run_result run = tool(args);
       EXPECT_EQ(run.code, 1) << args[0];
       std::string says = args[0] == "info" ? r.says : r.file + ": " + r.says;
       if (args[0] == "extract" && r.file == "notes.png") says = r.file + ": not a PNG";
-      EXPECT_NE((run.out + run.err).find(says), std::string::npos) << args[0] << "\n"
-                                                                                    << run.out << run.err;
+      EXPECT_NE((run.out + run.err).find(says), std::string::npos) << args[0] << "\n" << run.out << run.err;
     }
   }
   EXPECT_FALSE(file_exists(dir + "/out.png"));
@@ -405,7 +413,8 @@ TEST_F(picture_png, RenderEnlargesAndCarriesTheFile) {
           const int from = y * shown.height / big.height;
           rows_of[static_cast<size_t>(from)]++;
           for (int x = 0; x < big.width; ++x)
-            wrong += big.pixels[static_cast<size_t>(y) * big.width + x] != shown.pixels[static_cast<size_t>(from) * shown.width + x / scale];
+            wrong += big.pixels[static_cast<size_t>(y) * big.width + x] !=
+                     shown.pixels[static_cast<size_t>(from) * shown.width + x / scale];
         }
         EXPECT_EQ(wrong, 0);
         const int low = big.height / shown.height;
@@ -435,9 +444,9 @@ TEST_F(picture_png, RenderEnlargesAndCarriesTheFile) {
 TEST_F(picture_png, InfoShowsThePNGsText) {
   run_result r = tool({"info", in("pc", "whole.png")});
   EXPECT_EQ(r.code, 0) << r.err;
-  for (const char* text : {"whole.png:\n  PNG: 320 x 200, pixels per unit 6 : 5, picture data file of ",
-                           "    Software: KORVITUS 2.1\n", "    KORVITUS state: complete\n",
-                           "  form: rev. 1\n", "  image: complete\n"})
+  for (const char* text :
+       {"whole.png:\n  PNG: 320 x 200, pixels per unit 6 : 5, picture data file of ", "    Software: KORVITUS 2.1\n",
+        "    KORVITUS state: complete\n", "  form: rev. 1\n", "  image: complete\n"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   r = tool({"info", "--json", in("z100", "part.png"), in("pc", "end.png")});
   EXPECT_EQ(r.code, 1);
@@ -446,8 +455,8 @@ TEST_F(picture_png, InfoShowsThePNGsText) {
   for (const char* text : {"\"status\":\"interrupted\"", "\"png\":{\"width\":640,\"height\":225,",
                            "\"pixels_per_unit\":[32,15]", "\"KORVITUS state\":\"interrupted\""})
     EXPECT_NE(r.out.substr(0, line).find(text), std::string::npos) << text << "\n" << r.out;
-  for (const char* text : {"\"status\":\"unreadable\"", "\"problem\":\"no picture data file in this PNG\"",
-                           "\"KORVITUS state\":\"none\""})
+  for (const char* text :
+       {"\"status\":\"unreadable\"", "\"problem\":\"no picture data file in this PNG\"", "\"KORVITUS state\":\"none\""})
     EXPECT_NE(r.out.substr(line).find(text), std::string::npos) << text << "\n" << r.out;
 }
 

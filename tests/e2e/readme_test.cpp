@@ -18,7 +18,7 @@
 namespace {
 
 struct example {
-  int line = 0;                    // of the opening fence in README.md
+  int line = 0;  // of the opening fence in README.md
   std::string commands;
   std::vector<std::string> makes;  // files the block must leave behind
 };
@@ -32,8 +32,10 @@ std::vector<example> readme_examples(const std::string& readme) {
   while (std::getline(in, line)) {
     number++;
     if (open != nullptr) {
-      if (line.starts_with("```")) open = nullptr;
-      else open->commands += line + "\n";
+      if (line.starts_with("```"))
+        open = nullptr;
+      else
+        open->commands += line + "\n";
       continue;
     }
     if (line.starts_with("```") && !marker.empty()) {
@@ -80,7 +82,8 @@ TEST(Readme, ExamplesRunAsWritten) {
     std::filesystem::create_directory_symlink(source_path("config"), dir + "/config");
     write_file(dir + "/example.sh", e.commands);
     // The user's own settings must not change what the example does.
-    const std::string run = "cd '" + dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY"
+    const std::string run = "cd '" + dir +
+                            "' && env -u DISPLAY -u WAYLAND_DISPLAY"
                             " -u KORVITUS_MACHINE -u KORVITUS_FRONTEND -u KORVITUS_SPEED"
                             " -u KORVITUS_ROM -u KORVITUS_SCREEN -u KORVITUS_TRANSCRIPT"
                             " -u KORVITUS_STATS -u KORVITUS_RECORD -u KORVITUS_RECORD_FPS"

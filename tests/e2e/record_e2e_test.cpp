@@ -94,7 +94,8 @@ TEST_F(record_e2e, TheScriptsScreensAndTheFinalScreenAreInTheRecording) {
     }
     int from = 0;
     for (int s = 0; s <= 5; ++s) {
-      const int k_at = frame_showing(m, scaled_colours(png(at(name, std::to_string(s) + ".png")), m.width, m.height), from);
+      const int k_at =
+          frame_showing(m, scaled_colours(png(at(name, std::to_string(s) + ".png")), m.width, m.height), from);
       EXPECT_GE(k_at, 0) << "screen " << s;
       if (k_at >= 0) from = k_at;
     }
@@ -128,12 +129,12 @@ TEST_F(record_e2e, PaceAndFrameRate) {
     int low_cs, high_cs, frame_cs;
   };
   for (const kind& k : {kind{"pc", "pc", "", "", 1400, 1600, 10}, kind{"z100", "z100", "", "", 1400, 1600, 10},
-                       kind{"fast", "pc", "600000", "", 140, 160, 10}, kind{"fps", "pc", "", "25", 1400, 1600, 4}}) {
+                        kind{"fast", "pc", "600000", "", 140, 160, 10}, kind{"fps", "pc", "", "25", 1400, 1600, 4}}) {
     SCOPED_TRACE(k.name);
-    ASSERT_EQ(run(k.name, k.machine, "xC\\rE{screen a.png}EE",
-                  {{"KORVITUS_SPEED", k.speed}, {"KORVITUS_RECORD_FPS", k.fps}})
-                  .code,
-              0);
+    ASSERT_EQ(
+        run(k.name, k.machine, "xC\\rE{screen a.png}EE", {{"KORVITUS_SPEED", k.speed}, {"KORVITUS_RECORD_FPS", k.fps}})
+            .code,
+        0);
     const gif_movie m = read_gif(at(k.name, "rec.gif"));
     ASSERT_TRUE(m.ok);
     // From the first frame of the drawing (after the form) to the finished picture.
@@ -171,7 +172,8 @@ TEST_F(record_e2e, EveryWayOfEndingLeavesAWholeFile) {
     fs::create_directory(d);
     if (!e.cfg.empty()) install_default_cfg(d, e.cfg);
     const run_result r = run_korvitus(
-        d, e.script, {{"KORVITUS_MACHINE", e.machine}, {"KORVITUS_RECORD", d + "/rec.gif"}, {"COMSPEC", "C:\\NONE.COM"}});
+        d, e.script,
+        {{"KORVITUS_MACHINE", e.machine}, {"KORVITUS_RECORD", d + "/rec.gif"}, {"COMSPEC", "C:\\NONE.COM"}});
     EXPECT_EQ(r.code, e.code) << r.err;
     const gif_movie m = read_gif(d + "/rec.gif");
     ASSERT_TRUE(m.ok) << m.error;
@@ -189,10 +191,11 @@ TEST_F(record_e2e, ASignalMidPictureLeavesAWholeFile) {
     const std::string d = dir + "/signal" + std::to_string(sig);
     fs::create_directory(d);
     install_default_cfg(d);
-    const korvitus_child child =
-        start_korvitus(d, "xC\\rE{poll 2000000000}",
-                       {{"KORVITUS_RECORD", d + "/rec.gif"}, {"KORVITUS_RECORD_SCALE", "1"},
-                        {"KORVITUS_SPEED", "20000"}, {"COMSPEC", "C:\\NONE.COM"}});
+    const korvitus_child child = start_korvitus(d, "xC\\rE{poll 2000000000}",
+                                                {{"KORVITUS_RECORD", d + "/rec.gif"},
+                                                 {"KORVITUS_RECORD_SCALE", "1"},
+                                                 {"KORVITUS_SPEED", "20000"},
+                                                 {"COMSPEC", "C:\\NONE.COM"}});
     // The picture's file is opened as the drawing starts; a default picture
     // takes most of a minute at this pace.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -221,13 +224,13 @@ TEST_F(record_e2e, BadSettingsAreHostErrors) {
     std::string name, value, says;
   };
   for (const setting& s : {setting{"KORVITUS_RECORD_FPS", "0", "KORVITUS_RECORD_FPS"},
-                          setting{"KORVITUS_RECORD_FPS", "51", "KORVITUS_RECORD_FPS"},
-                          setting{"KORVITUS_RECORD_FPS", "ten", "KORVITUS_RECORD_FPS"},
-                          setting{"KORVITUS_RECORD_FPS", "+5", "KORVITUS_RECORD_FPS"},
-                          setting{"KORVITUS_RECORD_SCALE", "5", "KORVITUS_RECORD_SCALE"},
-                          setting{"KORVITUS_RECORD_SCALE", "0", "KORVITUS_RECORD_SCALE"},
-                          setting{"KORVITUS_RECORD_SCALE", "16:9", "KORVITUS_RECORD_SCALE"},
-                          setting{"KORVITUS_RECORD", "/nonexistent/rec.gif", "cannot write recording"}}) {
+                           setting{"KORVITUS_RECORD_FPS", "51", "KORVITUS_RECORD_FPS"},
+                           setting{"KORVITUS_RECORD_FPS", "ten", "KORVITUS_RECORD_FPS"},
+                           setting{"KORVITUS_RECORD_FPS", "+5", "KORVITUS_RECORD_FPS"},
+                           setting{"KORVITUS_RECORD_SCALE", "5", "KORVITUS_RECORD_SCALE"},
+                           setting{"KORVITUS_RECORD_SCALE", "0", "KORVITUS_RECORD_SCALE"},
+                           setting{"KORVITUS_RECORD_SCALE", "16:9", "KORVITUS_RECORD_SCALE"},
+                           setting{"KORVITUS_RECORD", "/nonexistent/rec.gif", "cannot write recording"}}) {
     SCOPED_TRACE(s.name + "=" + s.value);
     const run_result r = run("bad", "pc", "xEE", {{s.name, s.value}});
     EXPECT_EQ(r.code, 2);
@@ -248,13 +251,14 @@ TEST_F(record_e2e, AFailedWriteIsSaidOnceAndTheProgramGoesOn) {
   fs::create_directory(d);
   install_default_cfg(d);
   write_file(d + "/rec.gif", "last week's recording");
-  const run_result r = wait_korvitus(start_korvitus(
-      d, "xC\\rEEE", {{"KORVITUS_RECORD", d + "/rec.gif"}, {"COMSPEC", "C:\\NONE.COM"}}, 40000));
+  const run_result r = wait_korvitus(
+      start_korvitus(d, "xC\\rEEE", {{"KORVITUS_RECORD", d + "/rec.gif"}, {"COMSPEC", "C:\\NONE.COM"}}, 40000));
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_EQ(r.err.find("korvitus: cannot write recording " + d + "/rec.gif: "), 0u) << r.err;
   EXPECT_EQ(r.err.find("korvitus:", 1), std::string::npos) << r.err;  // once
   EXPECT_EQ(read_file(d + "/rec.gif"), "last week's recording");
-  for (const auto& e : fs::directory_iterator(d)) EXPECT_EQ(e.path().filename().string().find(".rec.gif"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(d))
+    EXPECT_EQ(e.path().filename().string().find(".rec.gif"), std::string::npos);
   ASSERT_EQ(run("whole", "pc", "xC\\rEEE", {{"KORVITUS_RECORD", ""}}).code, 0);
   EXPECT_EQ(read_file(d + "/DEFAULT.PID"), read_file(at("whole", "DEFAULT.PID")));
 }

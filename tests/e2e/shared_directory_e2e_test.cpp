@@ -119,8 +119,7 @@ TEST_F(shared_dir, TwoProgramsInOneDirectoryEachCompleteTheirOwnPicture) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     env = outputs("b");
     env["KORVITUS_SPEED"] = "1000000";
-    const korvitus_child b =
-        start_korvitus(dir, same_name ? " C\\rC-2\\rEEE" : create_other, env);
+    const korvitus_child b = start_korvitus(dir, same_name ? " C\\rC-2\\rEEE" : create_other, env);
     bool both_copies = false;
     for (int k = 0; k < 4000 && !both_copies; k++) {
       const std::set<std::string> n = names();
@@ -201,7 +200,8 @@ TEST_F(shared_dir, ANameThatCannotBeReplacedKeepsThePictureUnderAnother) {
   };
   const obstacle obstacles[] = {
       {"a directory", [](const std::string& p, const std::string&) { fs::create_directory(p); }},
-      {"a link", [](const std::string& p, const std::string& t) {
+      {"a link",
+       [](const std::string& p, const std::string& t) {
          write_file(t, "a picture elsewhere");
          fs::create_symlink(t, p);
        }},
@@ -254,12 +254,11 @@ TEST_F(shared_dir, APictureOfAnotherUserInAStickyDirectory) {
   ASSERT_EQ(chown(at("DEFAULT.PID").c_str(), other, other), 0);
   fs::permissions(at("DEFAULT.PID"), static_cast<fs::perms>(0644));
   const std::string transcript = outside + "/sticky-transcript";
-  const run_result r = run_program(
-      "/usr/bin/setpriv",
-      {"--reuid=" + std::to_string(me), "--regid=" + std::to_string(me), "--clear-groups", "env",
-       "KORVITUS_FRONTEND=headless", "KORVITUS_TRANSCRIPT=" + transcript, "KORVITUS_SCREEN=", "KORVITUS_STATS=",
-       KORVITUS_BIN},
-      dir, " C\\rEkEE");
+  const run_result r = run_program("/usr/bin/setpriv",
+                                   {"--reuid=" + std::to_string(me), "--regid=" + std::to_string(me), "--clear-groups",
+                                    "env", "KORVITUS_FRONTEND=headless", "KORVITUS_TRANSCRIPT=" + transcript,
+                                    "KORVITUS_SCREEN=", "KORVITUS_STATS=", KORVITUS_BIN},
+                                   dir, " C\\rEkEE");
   if (r.code == 126 || r.code == 127) GTEST_SKIP() << "cannot run as another user: " << r.err;
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(read_file(transcript).find("\r\nerror replacing DEFAULT.PID, picture kept in DEFAULT1.PID" + alert),
@@ -279,8 +278,7 @@ TEST_F(shared_dir, SpecialFilesAreNotOpened) {
     make(at("DEFAULT.PID"));
     run_result r = run(" L\\rkE");
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.transcript.find("\r\nerror openning file" + alert + "KORVITUS Main Menu."),
-              std::string::npos)
+    EXPECT_NE(r.transcript.find("\r\nerror openning file" + alert + "KORVITUS Main Menu."), std::string::npos)
         << r.transcript;
     fs::remove(at("DEFAULT.PID"));
 

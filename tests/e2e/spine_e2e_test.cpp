@@ -46,7 +46,7 @@ TEST(Spine, TitleMainMenuAndEnd) {
   EXPECT_EQ(t.substr(menu + main_menu.size()), "E");
   screen_image img;
   ASSERT_TRUE(load_png(r.screen_path, img));
-  EXPECT_EQ(img.width, 640);   // back in text mode 3
+  EXPECT_EQ(img.width, 640);  // back in text mode 3
   EXPECT_EQ(img.height, 200);
 }
 
@@ -83,11 +83,11 @@ TEST(Spine, MainMenuIsDrawnOnTheGraphicsScreenIn40Columns) {
       }
     return lit;
   };
-  EXPECT_GT(cell_lit(0, 0), 0);      // K
-  EXPECT_EQ(cell_lit(0, 8), 0);      // the blank after KORVITUS
-  EXPECT_GT(cell_lit(0, 18), 0);     // the full stop
+  EXPECT_GT(cell_lit(0, 0), 0);   // K
+  EXPECT_EQ(cell_lit(0, 8), 0);   // the blank after KORVITUS
+  EXPECT_GT(cell_lit(0, 18), 0);  // the full stop
   EXPECT_EQ(cell_lit(0, 19), 0);
-  EXPECT_GT(cell_lit(2, 2), 0);      // C of "  C : Create image"
+  EXPECT_GT(cell_lit(2, 2), 0);  // C of "  C : Create image"
   EXPECT_EQ(cell_lit(2, 0), 0);
 }
 
@@ -116,7 +116,7 @@ TEST(Spine, MachinesAndCompatibility) {
       EXPECT_EQ(r.transcript.find("Main Menu"), std::string::npos);
       screen_image img;
       ASSERT_TRUE(load_png(r.screen_path, img));
-      EXPECT_EQ(img.width, 640);   // still the text screen the machine started in
+      EXPECT_EQ(img.width, 640);  // still the text screen the machine started in
     }
   }
 }
@@ -173,18 +173,36 @@ TEST(Spine, OutputsThatCannotBeWrittenAreSaidAndFailTheRun) {
   } cases[] = {
       {"screen", {{"KORVITUS_SCREEN", missing}}, "xE", 2, "korvitus: cannot write screen " + missing + no_dir},
       {"stats", {{"KORVITUS_STATS", missing}}, "xE", 2, "korvitus: cannot write stats " + missing + no_dir},
-      {"screen on a full disk", {{"KORVITUS_SCREEN", "/dev/full"}}, "xE", 2,
+      {"screen on a full disk",
+       {{"KORVITUS_SCREEN", "/dev/full"}},
+       "xE",
+       2,
        "korvitus: cannot write screen /dev/full" + full},
-      {"transcript on a full disk", {{"KORVITUS_TRANSCRIPT", "/dev/full"}}, "xE", 2,
+      {"transcript on a full disk",
+       {{"KORVITUS_TRANSCRIPT", "/dev/full"}},
+       "xE",
+       2,
        "korvitus: cannot write transcript /dev/full" + full},
-      {"screen of the key script, twice", {}, "x{screen " + missing + "}\\xff{screen " + missing + "}E", 2,
+      {"screen of the key script, twice",
+       {},
+       "x{screen " + missing + "}\\xff{screen " + missing + "}E",
+       2,
        "korvitus: cannot write screen " + missing + no_dir},
-      {"screen of an exhausted script", {{"KORVITUS_SCREEN", missing}}, "x", 2,
+      {"screen of an exhausted script",
+       {{"KORVITUS_SCREEN", missing}},
+       "x",
+       2,
        "korvitus: key script exhausted\nkorvitus: cannot write screen " + missing + no_dir},
-      {"screen into a pipe nobody reads", {{"KORVITUS_SCREEN", pipe}}, "xE", 2,
+      {"screen into a pipe nobody reads",
+       {{"KORVITUS_SCREEN", pipe}},
+       "xE",
+       2,
        "korvitus: cannot write screen " + pipe + ": No such device or address\n"},
       {"screen to the null device", {{"KORVITUS_SCREEN", "/dev/null"}}, "xE", 0, ""},
-      {"stats after a fatal stop", {{"KORVITUS_STATS", missing}, {"KORVITUS_MACHINE", "mono"}}, "xk", 1,
+      {"stats after a fatal stop",
+       {{"KORVITUS_STATS", missing}, {"KORVITUS_MACHINE", "mono"}},
+       "xk",
+       1,
        "korvitus: cannot write stats " + missing + no_dir},
   };
   for (const auto& c : cases) {

@@ -26,7 +26,8 @@ std::vector<pid_pair> neighbours(long n) {
     for (int16_t x = 0; x < 320; ++x)
       for (const auto& d : steps) {
         const int16_t x2 = static_cast<int16_t>(x + d[0]), y2 = static_cast<int16_t>(y + d[1]);
-        if (x2 >= 0 && x2 < 320 && y2 >= 0 && y2 < 200 && static_cast<long>(out.size()) < n) out.push_back({x, y, 1, x2, y2, 0});
+        if (x2 >= 0 && x2 < 320 && y2 >= 0 && y2 < 200 && static_cast<long>(out.size()) < n)
+          out.push_back({x, y, 1, x2, y2, 0});
       }
   return out;
 }

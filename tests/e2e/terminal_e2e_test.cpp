@@ -1,8 +1,8 @@
 // The terminal front end on a pseudo-terminal, as a person at a terminal
 // meets it: the menus written as text, keys read raw, and the terminal put
 // back as it was after End, Ctrl+C, a fatal stop and a crash.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -32,9 +32,11 @@ struct screen_model {
   int row = 0, col = 0;
   std::string pending;  // an unfinished escape sequence or character
 
-  screen_model(int c, int r) : cols(c), rows(r), cells(static_cast<size_t>(r), std::vector<std::string>(static_cast<size_t>(c), " ")) {}
+  screen_model(int c, int r)
+      : cols(c), rows(r), cells(static_cast<size_t>(r), std::vector<std::string>(static_cast<size_t>(c), " ")) {}
   void put(const std::string& ch) {
-    if (row >= 0 && row < rows && col >= 0 && col < cols) cells[static_cast<size_t>(row)][static_cast<size_t>(col)] = ch;
+    if (row >= 0 && row < rows && col >= 0 && col < cols)
+      cells[static_cast<size_t>(row)][static_cast<size_t>(col)] = ch;
     if (col < cols - 1) ++col;
   }
   void feed(const std::string& bytes) {
@@ -180,7 +182,9 @@ struct pty_run {
     }
     return true;
   }
-  void type(const std::string& keys) const { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(const std::string& keys) const {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
   // The exit code (128 + signal for a signal), reading what is left.
   int finish() {
     int status = 0;
@@ -236,8 +240,8 @@ TEST(TerminalFrontEnd, MenusReadAsTextAndEndRestoresTheTerminal) {
   t->type("x");
   // The main menu, drawn in the graphics mode, shows as characters.
   ASSERT_TRUE(t->wait_shown("Select Option:"));
-  for (const char* line : {"KORVITUS Main Menu.", "C : Create image", "L : Load/resume old image",
-                           "P : edit Parameters", "E : End"})
+  for (const char* line :
+       {"KORVITUS Main Menu.", "C : Create image", "L : Load/resume old image", "P : edit Parameters", "E : End"})
     EXPECT_TRUE(t->screen.shows(line)) << line;
   // A cursor key arrives whole: its scan code is no menu item, so the
   // menu beeps (and drops what was typed ahead); then End.
@@ -327,7 +331,8 @@ TEST(TerminalFrontEnd, SixelsWhereTheTerminalSaysItHasThem) {
     install_default_cfg(dir);
     auto t = std::make_unique<pty_run>(dir, setup);
     // The title screen, as an image or as text.
-    ASSERT_TRUE(c.sixels ? t->read_until("\x1bP") : t->wait_shown("TYPE ANY KEY TO CONTINUE:")) << t->out.substr(0, 300);
+    ASSERT_TRUE(c.sixels ? t->read_until("\x1bP") : t->wait_shown("TYPE ANY KEY TO CONTINUE:"))
+        << t->out.substr(0, 300);
     t->read_until("\x01\x02\x03", 0.2);
     EXPECT_EQ(t->out.find("\x1bP") != std::string::npos, c.sixels);
     // Asked only where neither the variable nor the environment tells.
@@ -374,11 +379,13 @@ TEST(TerminalFrontEnd, TheFormsColumnsLineUpAtEverySize) {
     for (int row = 0; row < 25; ++row) {
       const std::string line = screen_text_line(form, row);
       std::string shown;
-      for (const std::string& ch : t->screen.cells[static_cast<size_t>(z.top + row * z.span_y + z.row_offset)]) shown += ch;
+      for (const std::string& ch : t->screen.cells[static_cast<size_t>(z.top + row * z.span_y + z.row_offset)])
+        shown += ch;
       for (size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
         const size_t end = line.find("  ", at);
         const std::string run = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        EXPECT_EQ(shown.substr(static_cast<size_t>(z.left) + at * z.span_x, run.size()), run) << "row " << row << ": " << line;
+        EXPECT_EQ(shown.substr(static_cast<size_t>(z.left) + at * z.span_x, run.size()), run)
+            << "row " << row << ": " << line;
         ++runs;
         at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
       }

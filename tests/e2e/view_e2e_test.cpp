@@ -32,9 +32,7 @@ struct session {
     if (z100) env["KORVITUS_MACHINE"] = "z100";
     r = run_korvitus(dir, script, env);
   }
-  std::string shot(const std::string& name) const {
-    return "{screen " + dir + "/" + name + ".png}";
-  }
+  std::string shot(const std::string& name) const { return "{screen " + dir + "/" + name + ".png}"; }
   screen_image screen(const std::string& name) const {
     screen_image img;
     EXPECT_TRUE(load_png(dir + "/" + name + ".png", img)) << "no screen " << name;
@@ -55,8 +53,7 @@ struct session {
       ADD_FAILURE() << file << " has no parameter block";
       return {};
     }
-    return {std::strtof(lines[11].c_str(), nullptr),
-            std::strtof(lines[12].c_str(), nullptr),
+    return {std::strtof(lines[11].c_str(), nullptr), std::strtof(lines[12].c_str(), nullptr),
             std::strtof(lines[13].c_str(), nullptr)};
   }
 };
@@ -117,16 +114,15 @@ TEST(ViewE2E, WholeScreenBoxOnTheZ100LeavesTheLastRowOut) {
 // new image is computed, shown, and recorded so that loading it redraws it.
 TEST(ViewE2E, ZoomedBoxComputesAndRecordsTheNewView) {
   session s(classic);
-  s.run(first_image + s.shot("first") + "ZE" + "IN\\rE" + s.shot("zoomed") +
-        "E" + "L" + "IN\\r" + s.shot("replayed") + "E" + "E");
+  s.run(first_image + s.shot("first") + "ZE" + "IN\\rE" + s.shot("zoomed") + "E" + "L" + "IN\\r" + s.shot("replayed") +
+        "E" + "E");
   ASSERT_EQ(s.r.code, 0) << s.r.err;
   geometry g = geometry_of(classic, 320, 200, 0.8333);
   view_params v = s.view_of("IN.PID");
   EXPECT_NEAR(v.x_min, column_x(g, 128), file_rounding);
   EXPECT_NEAR(v.x_max, column_x(g, 191), file_rounding);
   EXPECT_NEAR(v.y_min, row_y(g, 119), file_rounding);
-  screen_image first = s.screen("first"), zoomed = s.screen("zoomed"),
-               replayed = s.screen("replayed");
+  screen_image first = s.screen("first"), zoomed = s.screen("zoomed"), replayed = s.screen("replayed");
   EXPECT_NE(picture_differences(zoomed, first, nullptr), "");
   EXPECT_EQ(picture_differences(replayed, zoomed, nullptr), "");
   EXPECT_FALSE(file_exists(s.dir + "/KORVITUS.$$$"));
@@ -148,14 +144,11 @@ TEST(ViewE2E, EndInTheInnermostViewMenuReturnsToTheMainMenu) {
 // bar or the box covers.
 TEST(ViewE2E, BarAndBoxLeaveTheComputedPictureWhole) {
   session s(classic);
-  s.run(first_image + s.shot("computed") + "V" + s.shot("v") + "X" +
-        s.shot("x") + "V" + s.shot("v2") + "Z" + s.shot("z") + "L" +
-        s.shot("l") + "Q" + s.shot("q") + "R" + s.shot("r") + "E" + "\\rE" +
-        "E" + "E");
+  s.run(first_image + s.shot("computed") + "V" + s.shot("v") + "X" + s.shot("x") + "V" + s.shot("v2") + "Z" +
+        s.shot("z") + "L" + s.shot("l") + "Q" + s.shot("q") + "R" + s.shot("r") + "E" + "\\rE" + "E" + "E");
   ASSERT_EQ(s.r.code, 0) << s.r.err;
   screen_image computed = s.screen("computed");
-  const box_rect start{128, 80, 191, 119}, left{47, 80, 110, 119},
-      back{88, 80, 151, 119};
+  const box_rect start{128, 80, 191, 119}, left{47, 80, 110, 119}, back{88, 80, 151, 119};
   EXPECT_EQ(picture_differences(s.screen("v"), computed, nullptr), "");
   EXPECT_EQ(picture_differences(s.screen("x"), computed, nullptr, true), "");
   EXPECT_EQ(bar_differences(s.screen("x")), "");
@@ -181,17 +174,15 @@ TEST(ViewE2E, KeyThatStopsTheComputationIsTheFirstCommand) {
   ASSERT_EQ(v.r.code, 0) << v.r.err;
   EXPECT_EQ(stat_value(v.r.stats, "bells"), 1);
   screen_image stopped = v.screen("stopped");
-  EXPECT_NE(picture_differences(stopped, full.screen("full"), nullptr), "")
-      << "the key did not stop the computation";
-  EXPECT_LT(read_file(v.dir + "/DEFAULT.PID").size(),
-            read_file(full.dir + "/DEFAULT.PID").size());
+  EXPECT_NE(picture_differences(stopped, full.screen("full"), nullptr), "") << "the key did not stop the computation";
+  EXPECT_LT(read_file(v.dir + "/DEFAULT.PID").size(), read_file(full.dir + "/DEFAULT.PID").size());
 
   session z(classic);
   z.run(first_image + stop + "Z" + z.shot("box") + "E" + "\\rE" + "E" + "E");
   ASSERT_EQ(z.r.code, 0) << z.r.err;
   const box_rect start{128, 80, 191, 119};
   EXPECT_EQ(picture_differences(z.screen("box"), stopped, &start), "");
-  EXPECT_EQ(stat_value(z.r.stats, "bells"), 2);   // and the new image's
+  EXPECT_EQ(stat_value(z.r.stats, "bells"), 2);  // and the new image's
 
   session e(classic);
   e.run(first_image + stop + "E" + "E");
@@ -221,8 +212,7 @@ TEST(ViewE2E, KeyThatStopsAReplayIsTheFirstCommand) {
   ASSERT_EQ(s.r.code, 0) << s.r.err;
   EXPECT_EQ(stat_value(s.r.stats, "bells"), 1);
   screen_image stopped = s.screen("stopped");
-  EXPECT_NE(picture_differences(stopped, s.screen("full"), nullptr), "")
-      << "the key did not stop the replay";
+  EXPECT_NE(picture_differences(stopped, s.screen("full"), nullptr), "") << "the key did not stop the replay";
   EXPECT_EQ(read_file(s.dir + "/DEFAULT.PID"), recorded);
   EXPECT_FALSE(file_exists(s.dir + "/KORVITUS.$$$"));
 
@@ -243,8 +233,8 @@ TEST(ViewE2E, ZoomDeeperThanAFileHoldsIsRefused) {
   session s(view_params{-2.375f, 0.875f, -1.21875f});
   const std::string dive = "ZIE";
   const std::string refused_bar = "box too small: file keeps 6 decimals\a\r\nTYPE ANY KEY TO CONTINUE:";
-  s.run(first_image + dive + "B\\rE" + dive + "C\\rE" + dive + "D\\rE" + s.shot("d") + "ZI" + s.shot("box") +
-        "E" + s.shot("refused") + "k" + s.shot("back") + "Ek" + "OOE" + "W\\rE" + "E" + "E");
+  s.run(first_image + dive + "B\\rE" + dive + "C\\rE" + dive + "D\\rE" + s.shot("d") + "ZI" + s.shot("box") + "E" +
+        s.shot("refused") + "k" + s.shot("back") + "Ek" + "OOE" + "W\\rE" + "E" + "E");
   ASSERT_EQ(s.r.code, 0) << s.r.err;
   EXPECT_EQ(occurrences(s.r.transcript, refused_bar), 2u) << s.r.transcript;
   const screen_image d = s.screen("d"), box = s.screen("box"), back = s.screen("back");

@@ -38,8 +38,8 @@ struct z100_session {
 // it ends, read back with the program's own readers.
 struct pid_record {
   std::vector<int16_t> passes;
-  bool complete = false;      // the end-of-image mark after the last pass
-  bool interrupted = false;   // a pass ends in the interruption section
+  bool complete = false;     // the end-of-image mark after the last pass
+  bool interrupted = false;  // a pass ends in the interruption section
   bool readable = false;
 };
 
@@ -98,7 +98,7 @@ TEST(Z100E2E, TitleAndMainMenuIn80Columns) {
   screen_image menu = s.screen("menu");
   const std::vector<std::string> lines = {
       "KORVITUS Main Menu.", "", "  C : Create image", "  L : Load/resume old image", "  P : edit Parameters",
-      "  E : End", "", "Select Option:"};
+      "  E : End",           "", "Select Option:"};
   for (size_t row = 0; row < 25; ++row)
     EXPECT_EQ(screen_text_line(menu, static_cast<int>(row)), row < lines.size() ? lines[row] : "") << "line " << row;
 
@@ -125,7 +125,7 @@ TEST(Z100E2E, DefaultViewIsCompleteAfterElevenPassesAndReplaysTheSame) {
   ASSERT_EQ(computed.height, 225);
   std::vector<int> used(8);
   for (uint8_t p : computed.pixels) ++used[p];
-  for (int c = 0; c < 8; ++c) EXPECT_GT(used[c], 0) << "colour " << c;   // all eight colours show
+  for (int c = 0; c < 8; ++c) EXPECT_GT(used[c], 0) << "colour " << c;  // all eight colours show
   EXPECT_TRUE(computed.pixels == replayed.pixels) << "the replay draws another picture";
   EXPECT_EQ(stat_value(s.r.stats, "guard_faults"), 0);
 }
@@ -184,7 +184,7 @@ TEST(Z100E2E, BarAndZoomBoxOn640x225) {
   pid_record next = read_record(s.dir, "DEFAULT.PID");
   EXPECT_EQ(next.passes, eleven_passes);
   EXPECT_TRUE(next.complete);
-  EXPECT_NE(picture_differences(s.screen("next"), computed, nullptr), "");   // the view moved up by a row
+  EXPECT_NE(picture_differences(s.screen("next"), computed, nullptr), "");  // the view moved up by a row
   EXPECT_EQ(stat_value(s.r.stats, "guard_faults"), 0);
 }
 
@@ -221,14 +221,14 @@ TEST(Z100E2E, RomWithBothSignaturesGoesToThePcDriver) {
   s.r = run_korvitus(s.dir, " k", {{"KORVITUS_MACHINE", "z100"}, {"KORVITUS_ROM", s.dir + "/both.rom"}});
   EXPECT_EQ(s.r.code, 1);
   EXPECT_NE(s.r.transcript.find("\r\n\r\nERROR: IBM PC, can't set CGA mode 4\r\n"), std::string::npos);
-  EXPECT_EQ(s.r.transcript.find("\x1by1\x1bx1"), std::string::npos);   // the Z-100 driver was never asked
+  EXPECT_EQ(s.r.transcript.find("\x1by1\x1bx1"), std::string::npos);  // the Z-100 driver was never asked
 
   install_default_cfg(s.dir, "pc");
   s.r = run_korvitus(s.dir, " E", {{"KORVITUS_MACHINE", "pc"}, {"KORVITUS_ROM", s.dir + "/both.rom"}});
   EXPECT_EQ(s.r.code, 0) << s.r.err;
   screen_image img;
   ASSERT_TRUE(load_png(s.r.screen_path, img));
-  EXPECT_EQ(img.width, 640);   // text mode 3 again after End
+  EXPECT_EQ(img.width, 640);  // text mode 3 again after End
   EXPECT_EQ(img.height, 200);
 }
 

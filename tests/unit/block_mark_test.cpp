@@ -22,7 +22,6 @@ struct event {
 };
 std::vector<event> events;
 
-
 void logged_fill(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
   events.push_back({FILL, x1, y1, color});
   scr_op_at<SLOT_FILL_RECT>(cga_driver.data())(x1, y1, x2, y2, color);

@@ -1,8 +1,8 @@
 // The colour-graphics driver: spans and masks, the bank interleave, fills,
 // saves and restores, pixels, detection.
+#include "display/cga_driver.h"
 #include <gtest/gtest.h>
 #include <vector>
-#include "display/cga_driver.h"
 #include "display/display.h"
 #include "frontend/headless.h"
 #include "machine/machine.h"
@@ -24,17 +24,22 @@ struct CgaTest : ::testing::Test {
 };
 
 TEST(CgaSpan, TableOfSpans) {
-  struct row { int16_t x1, x2; uint8_t lmask; int16_t lcol, mcol, mcount; uint8_t rmask; int16_t rcol; };
+  struct row {
+    int16_t x1, x2;
+    uint8_t lmask;
+    int16_t lcol, mcol, mcount;
+    uint8_t rmask;
+    int16_t rcol;
+  };
   const row rows[] = {
-      {2, 5, 0x0F, 0, 1, 0, 0xF0, 1},      // partial bytes at both ends
-      {5, 2, 0x0F, 0, 1, 0, 0xF0, 1},      // corners reversed
-      {1, 2, 0x3C, 0, 0, 0, 0x00, 0},      // inside one byte
-      {4, 7, 0x00, 0, 1, 1, 0x00, 0},      // one whole byte
-      {0, 319, 0x00, 0, 0, 80, 0x00, 0},   // the whole row
-      {-10, 400, 0x00, 0, 0, 80, 0x00, 0}, // clamped
-      {3, 3, 0x03, 0, 0, 0, 0x00, 0},      // the last pixel of a byte
-      {318, 319, 0x0F, 79, 80, 0, 0x00, 0},
-      {1, 8, 0x3F, 0, 1, 1, 0xC0, 2},
+      {2, 5, 0x0F, 0, 1, 0, 0xF0, 1},       // partial bytes at both ends
+      {5, 2, 0x0F, 0, 1, 0, 0xF0, 1},       // corners reversed
+      {1, 2, 0x3C, 0, 0, 0, 0x00, 0},       // inside one byte
+      {4, 7, 0x00, 0, 1, 1, 0x00, 0},       // one whole byte
+      {0, 319, 0x00, 0, 0, 80, 0x00, 0},    // the whole row
+      {-10, 400, 0x00, 0, 0, 80, 0x00, 0},  // clamped
+      {3, 3, 0x03, 0, 0, 0, 0x00, 0},       // the last pixel of a byte
+      {318, 319, 0x0F, 79, 80, 0, 0x00, 0}, {1, 8, 0x3F, 0, 1, 1, 0xC0, 2},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.x1 << ".." << r.x2);
@@ -73,7 +78,8 @@ TEST_F(CgaTest, RectSizes) {
 TEST_F(CgaTest, FillWalksEveryRowThroughBothBanks) {
   scr_fill_rect(0, 0, 319, 199, 2);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; x += 37) ASSERT_EQ(scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)), 2) << x << "," << y;
+    for (int x = 0; x < 320; x += 37)
+      ASSERT_EQ(scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)), 2) << x << "," << y;
   EXPECT_EQ(cga_ram[0x2000 + 99 * 80 + 79], 0xAA);
 }
 
@@ -143,11 +149,16 @@ TEST_F(CgaTest, ClearSetsModeFourAgainAndExitPutsTheModeBack) {
 }
 
 TEST(CgaDetect, CompatibilityMustBeExactlyIBM) {
-  struct row { const char* value; bool accepted; };
+  struct row {
+    const char* value;
+    bool accepted;
+  };
   for (row r : {row{"IBM", true}, row{"ibm", false}, row{"IBM ", false}, row{nullptr, false}}) {
     SCOPED_TRACE(r.value ? r.value : "(unset)");
-    if (r.value) setenv("COMPATIBILITY", r.value, 1);
-    else unsetenv("COMPATIBILITY");
+    if (r.value)
+      setenv("COMPATIBILITY", r.value, 1);
+    else
+      unsetenv("COMPATIBILITY");
     scr_unbind();
     kbd_key = 0;
     headless_begin("k");

@@ -16,9 +16,7 @@ std::vector<uint16_t> source;
 size_t source_pos;
 
 void sink_word(uint16_t w) { sink.push_back(w); }
-uint16_t source_word() {
-  return source_pos < source.size() ? source[source_pos++] : 0xFFFF;
-}
+uint16_t source_word() { return source_pos < source.size() ? source[source_pos++] : 0xFFFF; }
 
 struct CodecTest : ::testing::Test {
   void SetUp() override {
@@ -180,11 +178,11 @@ struct adapt_case {
 
 TEST_F(CodecTest, AdaptRules) {
   const adapt_case cases[] = {
-      {5, 1, 0, 1, 1},    // a zero difference shrinks all the way at once
-      {5, 1, 3, 3, 3},    // 3 needs bit 1: it holds width 3, timer reloaded
-      {4, 2, -4, 4, 4},   // the full width needed: timer = width
-      {4, 3, 1, 4, 2},    // narrow, timer not yet out
-      {1, 1, 0, 1, 1},    // width 1 never narrows
+      {5, 1, 0, 1, 1},         // a zero difference shrinks all the way at once
+      {5, 1, 3, 3, 3},         // 3 needs bit 1: it holds width 3, timer reloaded
+      {4, 2, -4, 4, 4},        // the full width needed: timer = width
+      {4, 3, 1, 4, 2},         // narrow, timer not yet out
+      {1, 1, 0, 1, 1},         // width 1 never narrows
       {16, 2, -32768, 16, 1},  // -32768 counts as narrow: the timer runs
       {16, 1, -32768, 1, 1},   // ... and, run out, the width falls to 1
   };
@@ -205,7 +203,10 @@ TEST_F(CodecTest, RandomInterleavingsRoundTrip) {
     SetUp();
     slow_data* out[4] = {&out_x, &out_y, &out_value, &out_control};
     slow_data* in[4] = {&in_x, &in_y, &in_value, &in_control};
-    struct call { int k; int16_t v, width; };
+    struct call {
+      int k;
+      int16_t v, width;
+    };
     std::vector<call> calls;
     int n = 1 + static_cast<int>(rng() % 400);
     int16_t last[4] = {};

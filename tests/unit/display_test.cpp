@@ -1,9 +1,9 @@
 // The driver slot table: binding, misuse reports and machine identification.
+#include "display/display.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
 #include "display/cga_driver.h"
-#include "display/display.h"
 #include "frontend/headless.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
@@ -60,13 +60,17 @@ TEST_F(DisplayTest, ReportTakesAKeyAlreadyPending) {
 }
 
 TEST_F(DisplayTest, TableLengthsAreChecked) {
-  struct row { int ops; bool exit_bound; };
+  struct row {
+    int ops;
+    bool exit_bound;
+  };
   for (row r : {row{17, false}, row{19, true}}) {
     SCOPED_TRACE(r.ops);
     scr_unbind();
     std::vector<scr_op> list;
     list.push_back(reinterpret_cast<scr_op>(detect_yes));
-    for (int k = 1; k <= r.ops; ++k) list.push_back(k == SLOT_EXIT ? static_cast<scr_op>(noop) : reinterpret_cast<scr_op>(seventeen));
+    for (int k = 1; k <= r.ops; ++k)
+      list.push_back(k == SLOT_EXIT ? static_cast<scr_op>(noop) : reinterpret_cast<scr_op>(seventeen));
     list.push_back(nullptr);
     const scr_op* drivers[] = {list.data(), nullptr};
     scr_driver_list = drivers;
@@ -101,7 +105,7 @@ TEST_F(DisplayTest, NoDriverIsUnrecognizedComputerWithExitCode1) {
     EXPECT_EQ(h.code, 1);
   }
   EXPECT_EQ(headless_transcript(), "\r\n\r\nERROR: unrecognized computer\r\n");
-  EXPECT_EQ(video_mode, 3);   // the display is not put back, and was never changed
+  EXPECT_EQ(video_mode, 3);  // the display is not put back, and was never changed
 }
 
 TEST_F(DisplayTest, EveryIdentificationRowIsRecognised) {

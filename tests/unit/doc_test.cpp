@@ -125,8 +125,7 @@ const char* const not_messages[] = {
 };
 
 // The calls through which the program writes its texts.
-const char* const output_calls[] = {"con_puts", "con_printf", "form_fail", "scr_error",
-                                    "scr_fatal", "damaged"};
+const char* const output_calls[] = {"con_puts", "con_printf", "form_fail", "scr_error", "scr_fatal", "damaged"};
 const char* const program_dirs[] = {"shell", "engine", "files", "view", "display"};
 
 std::string read_doc() { return read_file(source_path("KORVITUS.DOC")); }
@@ -173,12 +172,18 @@ std::string message_pattern(const std::string& message) {
       if (k == std::string::npos) k = text.size() - 1;
       i = k;
       const char conv = text[k];
-      if (conv == 'd' || conv == 'i' || conv == 'u') re += "-?[0-9]+";
-      else if (conv == 'x') re += "[0-9a-f]+";
-      else if (conv == 'f') re += "-?[0-9]+\\.[0-9]{6}";
-      else if (conv == 's') re += "[^ ]+";
-      else if (conv == 'c') re += "[^ ]";
-      else re += std::string("\\") + conv;
+      if (conv == 'd' || conv == 'i' || conv == 'u')
+        re += "-?[0-9]+";
+      else if (conv == 'x')
+        re += "[0-9a-f]+";
+      else if (conv == 'f')
+        re += "-?[0-9]+\\.[0-9]{6}";
+      else if (conv == 's')
+        re += "[^ ]+";
+      else if (conv == 'c')
+        re += "[^ ]";
+      else
+        re += std::string("\\") + conv;
       continue;
     }
     if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';
@@ -198,8 +203,10 @@ std::vector<std::string> chapter(const std::vector<std::string>& lines, int numb
   for (size_t i = 0; i + 1 < lines.size(); i++) {
     // A heading is a line at the left margin underlined with '='.
     bool heading = !lines[i].empty() && lines[i][0] != ' ' && lines[i + 1].starts_with("===");
-    if (heading && lines[i].starts_with(head)) inside = true;
-    else if (heading && lines[i].starts_with(next)) break;
+    if (heading && lines[i].starts_with(head))
+      inside = true;
+    else if (heading && lines[i].starts_with(next))
+      break;
     if (inside) out.push_back(lines[i]);
   }
   return out;
@@ -382,8 +389,7 @@ TEST(KorvitusDoc, CatalogueHoldsEveryTextOfTheProgram) {
       for (const std::string& literal : output_literals(read_file(path))) {
         const std::string text = squeeze(literal);
         if (text.empty()) continue;
-        bool known = std::find(std::begin(not_messages), std::end(not_messages), literal) !=
-                     std::end(not_messages);
+        bool known = std::find(std::begin(not_messages), std::end(not_messages), literal) != std::end(not_messages);
         for (const std::string& m : catalogue) known = known || m.find(text) != std::string::npos;
         EXPECT_TRUE(known) << path << " writes \"" << text
                            << "\", which is neither in the message catalogue nor among the"
@@ -414,7 +420,11 @@ TEST(KorvitusDoc, ScannerFindsTheTextsOfACall) {
 }
 
 TEST(KorvitusDoc, MessagePatternsMatchTheirExamples) {
-  struct row { const char* message; const char* shown; bool matches; };
+  struct row {
+    const char* message;
+    const char* shown;
+    bool matches;
+  };
   const row rows[] = {
       {"\nShould be %f, wrong hardware or file?", "Should be 4.000000, wrong hardware or file?", true},
       {"\nShould be %f, wrong hardware or file?", "Should be , wrong hardware or file?", false},

@@ -14,11 +14,11 @@
 #include "engine/tracer.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
+#include "files_fixture.h"
 #include "frontend/headless.h"
 #include "machine/machine.h"
 #include "shell/program.h"
 #include "shell/shell.h"
-#include "files_fixture.h"
 #include "testkit.h"
 
 // The parameters of one image.

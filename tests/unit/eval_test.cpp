@@ -34,9 +34,9 @@ TEST_F(evaluation, EscapeTimeCounts) {
     float cx, cy;
     int16_t limit, count;
   } rows[] = {
-      {3.0f, 0.0f, 100, 1},     // |c|^2 >= 4 stops after the first step
-      {0.0f, 0.0f, 100, 100},   // inside the set: the limit
-      {0.0f, 0.0f, 1, 1},       // a limit of 1 or less gives 1 for every point
+      {3.0f, 0.0f, 100, 1},    // |c|^2 >= 4 stops after the first step
+      {0.0f, 0.0f, 100, 100},  // inside the set: the limit
+      {0.0f, 0.0f, 1, 1},      // a limit of 1 or less gives 1 for every point
       {3.0f, 0.0f, 1, 1},
       {0.0f, 0.0f, 0, 1},
       {0.0f, 0.0f, -5, 1},
@@ -93,12 +93,14 @@ TEST_F(evaluation, ContourLevelsOfAnyTable) {
   const int16_t counts[] = {-32768, -1, 0, 1, 2, 99, 100, 101, 9999, 32766, 32767};
   for (int table = 0; table < 200; ++table) {
     for (int16_t& c : contour)
-      c = table % 4 == 0 ? static_cast<int16_t>(rng()) : static_cast<int16_t>(std::uniform_int_distribution<int>(-5, 120)(rng));
+      c = table % 4 == 0 ? static_cast<int16_t>(rng())
+                         : static_cast<int16_t>(std::uniform_int_distribution<int>(-5, 120)(rng));
     if (table % 4 == 1) std::sort(contour, contour + 16);
     image_colors = colors[table % 12];
     const int16_t top = std::clamp<int16_t>(static_cast<int16_t>(image_colors - 1), 0, 15);
     std::vector<int16_t> probe(std::begin(counts), std::end(counts));
-    for (const int16_t c : contour) probe.insert(probe.end(), {static_cast<int16_t>(c - 1), c, static_cast<int16_t>(c + 1)});
+    for (const int16_t c : contour)
+      probe.insert(probe.end(), {static_cast<int16_t>(c - 1), c, static_cast<int16_t>(c + 1)});
     for (const int16_t count : probe) {
       int16_t expected = 0;
       for (int16_t i = 0; i < top; ++i)
@@ -133,14 +135,14 @@ TEST_F(evaluation, CacheIsDirectMappedAndClearedByItsLevelWord) {
   EXPECT_EQ(eval.cache_slot, 0);
 
   EXPECT_TRUE(level_at(0, 121));
-  EXPECT_FALSE(level_at(0, 121));   // answered by the cache
-  EXPECT_TRUE(level_at(11, 0));     // same slot: replaces (0, 121)
-  EXPECT_TRUE(level_at(0, 121));    // iterated again
+  EXPECT_FALSE(level_at(0, 121));  // answered by the cache
+  EXPECT_TRUE(level_at(11, 0));    // same slot: replaces (0, 121)
+  EXPECT_TRUE(level_at(0, 121));   // iterated again
   EXPECT_FALSE(level_at(0, 121));
   cache_clear();
-  EXPECT_EQ(eval.cache_x[0], 0);         // the coordinates stay in the slot
+  EXPECT_EQ(eval.cache_x[0], 0);  // the coordinates stay in the slot
   EXPECT_EQ(eval.cache_y[0], 121);
-  EXPECT_TRUE(level_at(0, 121));    // but the empty level word makes it a miss
+  EXPECT_TRUE(level_at(0, 121));  // but the empty level word makes it a miss
 
   // Any 11 x 11 window fills all 121 slots, one pixel each.
   bool used[121] = {};
@@ -157,7 +159,7 @@ TEST_F(evaluation, CacheIsDirectMappedAndClearedByItsLevelWord) {
 TEST_F(evaluation, SnapToBlock) {
   struct row {
     int16_t size, v, snapped;
-  } rows[] = {{512, -1, -512}, {512, 0, 0}, {512, 511, 0}, {512, 700, 512},
+  } rows[] = {{512, -1, -512}, {512, 0, 0},    {512, 511, 0}, {512, 700, 512},
               {16, 167, 160},  {16, -17, -32}, {1, 5, 5},     {1, -1, -1}};
   for (const row& r : rows) {
     set_block_size(r.size);

@@ -31,9 +31,7 @@ struct files_machine : ::testing::Test {
   }
   // Switches the machine on with the display driver bound, no key pending
   // and an empty transcript.
-  void power_on(const std::string& script, machine_kind kind = MACHINE_PC) {
-    headless_session(kind, script);
-  }
+  void power_on(const std::string& script, machine_kind kind = MACHINE_PC) { headless_session(kind, script); }
   std::string path(const std::string& name) const { return dir + "/" + name; }
   const std::string& transcript() const { return headless_transcript(); }
 };

@@ -1,12 +1,12 @@
 // The shortest text of a float without to_chars (the web build's library
 // has none for floats) is to_chars's text, byte for byte.
+#include "frontend/float_text.h"
 #include <gtest/gtest.h>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
-#include "frontend/float_text.h"
 
 namespace {
 
@@ -17,9 +17,29 @@ std::string by_to_chars(float v) {
 }
 
 TEST(FloatText, TheViewsOfPicturesAndTheEdgesOfTheFloats) {
-  const float cases[] = {-2.375f, 0.875f, -1.21875f, 1.0f, -2.5f, 0.1f, -0.7436502f, 0.1318255f, 1e-5f, 1e-4f,
-                         123456789.0f, 1e10f, 0.0f, -0.0f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, 100.0f,
-                         1234.5f, 0.001f, 1e7f, 12345678.0f, std::numeric_limits<float>::infinity(),
+  const float cases[] = {-2.375f,
+                         0.875f,
+                         -1.21875f,
+                         1.0f,
+                         -2.5f,
+                         0.1f,
+                         -0.7436502f,
+                         0.1318255f,
+                         1e-5f,
+                         1e-4f,
+                         123456789.0f,
+                         1e10f,
+                         0.0f,
+                         -0.0f,
+                         3.4028235e38f,
+                         1.17549435e-38f,
+                         1e-45f,
+                         100.0f,
+                         1234.5f,
+                         0.001f,
+                         1e7f,
+                         12345678.0f,
+                         std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
   for (float v : cases) EXPECT_EQ(float_shortest_printf(v), by_to_chars(v)) << by_to_chars(v);
 }

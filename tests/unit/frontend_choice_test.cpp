@@ -24,20 +24,17 @@ struct fake {
 };
 
 struct choice_case {
-  const char* name;      // KORVITUS_FRONTEND, nullptr: not set
-  bool window, terminal; // which can start
+  const char* name;       // KORVITUS_FRONTEND, nullptr: not set
+  bool window, terminal;  // which can start
   front_end_kind expect;
   int window_tries, terminal_tries;
 };
 
 TEST(FrontEndChoice, AutomaticOrderAndNamedFrontEnds) {
   const choice_case cases[] = {
-      {nullptr, true, true, FRONT_WINDOW, 1, 0},
-      {nullptr, false, true, FRONT_TERMINAL, 1, 1},
-      {nullptr, false, false, FRONT_HEADLESS, 1, 1},
-      {"", true, true, FRONT_WINDOW, 1, 0},
-      {"headless", true, true, FRONT_HEADLESS, 0, 0},
-      {"terminal", true, true, FRONT_TERMINAL, 0, 1},
+      {nullptr, true, true, FRONT_WINDOW, 1, 0},      {nullptr, false, true, FRONT_TERMINAL, 1, 1},
+      {nullptr, false, false, FRONT_HEADLESS, 1, 1},  {"", true, true, FRONT_WINDOW, 1, 0},
+      {"headless", true, true, FRONT_HEADLESS, 0, 0}, {"terminal", true, true, FRONT_TERMINAL, 0, 1},
       {"window", true, false, FRONT_WINDOW, 1, 0},
   };
   for (const choice_case& c : cases) {
@@ -92,9 +89,9 @@ TEST(Pacing, SpeedValues) {
     const char* value;
     bool ok;
     long speed;
-  } cases[] = {{nullptr, true, 0}, {"", true, 0},      {"max", true, 0},     {"10000", true, 10000},
-               {"1", true, 1},     {"0", false, 0},    {"-5", false, 0},     {"fast", false, 0},
-               {"12x", false, 0},  {" 10", false, 0},  {"+10", false, 0},    {"99999999999999999999", false, 0}};
+  } cases[] = {{nullptr, true, 0}, {"", true, 0},     {"max", true, 0},  {"10000", true, 10000},
+               {"1", true, 1},     {"0", false, 0},   {"-5", false, 0},  {"fast", false, 0},
+               {"12x", false, 0},  {" 10", false, 0}, {"+10", false, 0}, {"99999999999999999999", false, 0}};
   for (const auto& c : cases) {
     long speed = -1;
     EXPECT_EQ(pace_parse(c.value, speed), c.ok) << (c.value ? c.value : "(null)");
@@ -109,8 +106,8 @@ TEST(Pacing, SpeedKeysStepAlongTheLadder) {
     long speed;
     int direction;
     long expect;
-  } cases[] = {{0, -1, 100000000}, {100000000, 1, 0}, {0, 1, 0},        {10000, -1, 5000}, {10000, 1, 20000},
-               {3000, -1, 2000},   {3000, 1, 5000},   {100, -1, 100},   {50, -1, 100},     {50, 1, 100}};
+  } cases[] = {{0, -1, 100000000}, {100000000, 1, 0}, {0, 1, 0},      {10000, -1, 5000}, {10000, 1, 20000},
+               {3000, -1, 2000},   {3000, 1, 5000},   {100, -1, 100}, {50, -1, 100},     {50, 1, 100}};
   for (const auto& c : cases) EXPECT_EQ(pace_step(c.speed, c.direction), c.expect) << c.speed << " " << c.direction;
   EXPECT_EQ(pace_name(0), "max");
   EXPECT_EQ(pace_name(100), "100 iterations/s");
@@ -140,8 +137,7 @@ TEST(FrontEndChoiceRun, UnknownOrUnavailableFrontEndsEndWithCodeTwo) {
   EXPECT_EQ(r.err, "korvitus: cannot start the terminal front end: standard input and output are not both terminals\n");
   r = run_korvitus(dir, "", {{"KORVITUS_SPEED", "fast"}});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err,
-            "korvitus: KORVITUS_SPEED must be max or a whole number of iterations a second, not 'fast'\n");
+  EXPECT_EQ(r.err, "korvitus: KORVITUS_SPEED must be max or a whole number of iterations a second, not 'fast'\n");
 }
 
 TEST(FrontEndChoiceRun, WithoutDisplayOrTerminalTheKeyScriptDrivesTheProgram) {

@@ -40,7 +40,8 @@ std::vector<uint8_t> round_trip(const std::vector<uint8_t>& pixels, int width, i
   gif.push_back(static_cast<char>(0x80 | (code_size - 1)));  // a global table of 2^code_size colours
   gif.push_back(0);
   gif.push_back(0);
-  for (int i = 0; i < 1 << code_size; ++i) gif.append({static_cast<char>(i), static_cast<char>(i), static_cast<char>(i)});
+  for (int i = 0; i < 1 << code_size; ++i)
+    gif.append({static_cast<char>(i), static_cast<char>(i), static_cast<char>(i)});
   gif.push_back(',');
   put16(gif, 0);
   put16(gif, 0);
@@ -60,8 +61,10 @@ std::vector<uint8_t> round_trip(const std::vector<uint8_t>& pixels, int width, i
     return {};
   }
   std::vector<uint8_t> out;
-  if (DGifSlurp(in) != GIF_OK || in->ImageCount != 1) error = GifErrorString(in->Error);
-  else out.assign(in->SavedImages[0].RasterBits, in->SavedImages[0].RasterBits + pixels.size());
+  if (DGifSlurp(in) != GIF_OK || in->ImageCount != 1)
+    error = GifErrorString(in->Error);
+  else
+    out.assign(in->SavedImages[0].RasterBits, in->SavedImages[0].RasterBits + pixels.size());
   DGifCloseFile(in, &err);
   return out;
 }
@@ -89,7 +92,8 @@ TEST(gif_lzw, GiflibReadsBackEveryPicture) {
     for (int x = 0; x < 640; ++x) bands.push_back(static_cast<uint8_t>(((x / 2) * (x / 2) + (y / 2 / 3) * 7) / 97 % 4));
   cases.push_back({"bands", 2, 640, bands});
   // Just under and over the point where the table is full.
-  for (const size_t n : {static_cast<size_t>(4090), static_cast<size_t>(4094), static_cast<size_t>(4095), static_cast<size_t>(4096), static_cast<size_t>(8200)}) {
+  for (const size_t n : {static_cast<size_t>(4090), static_cast<size_t>(4094), static_cast<size_t>(4095),
+                         static_cast<size_t>(4096), static_cast<size_t>(8200)}) {
     std::vector<uint8_t> p(n);
     for (uint8_t& v : p) v = static_cast<uint8_t>(pick() % 256);
     cases.push_back({"noise of " + std::to_string(n) + " pixels", 8, static_cast<int>(n), p});
@@ -108,10 +112,12 @@ TEST(gif_lzw, GiflibReadsBackEveryPicture) {
 TEST(gif_lzw, PiecesMakeTheSameDataAsTheWhole) {
   std::mt19937 pick(3);
   std::vector<uint8_t> picture(640 * 100);
-  for (size_t k = 0; k < picture.size(); ++k) picture[k] = static_cast<uint8_t>(k % 640 < 300 ? (k / 7) % 4 : pick() % 4);
+  for (size_t k = 0; k < picture.size(); ++k)
+    picture[k] = static_cast<uint8_t>(k % 640 < 300 ? (k / 7) % 4 : pick() % 4);
   std::string whole;
   gif_lzw_compress(picture.data(), picture.size(), 2, whole);
-  for (const size_t piece : {static_cast<size_t>(1), static_cast<size_t>(3), static_cast<size_t>(640), static_cast<size_t>(4097)}) {
+  for (const size_t piece :
+       {static_cast<size_t>(1), static_cast<size_t>(3), static_cast<size_t>(640), static_cast<size_t>(4097)}) {
     SCOPED_TRACE(piece);
     std::string pieces;
     gif_lzw lzw(2, pieces);

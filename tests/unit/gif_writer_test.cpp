@@ -4,8 +4,8 @@
 // a wait longer than a frame's delay can say becomes frames that draw
 // nothing; a new mode brings its own palette; the file does not depend on
 // the number of workers; a failed write is told.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -165,7 +165,8 @@ TEST_F(gif_writer_test, AnotherModeComesWholeWithItsOwnPalette) {
 TEST_F(gif_writer_test, TheFileDoesNotDependOnTheWorkers) {
   std::vector<shot> shots = {take(0)};
   for (int k = 1; k <= 150; ++k) {
-    scr_fill_rect(static_cast<int16_t>(k * 2), static_cast<int16_t>(k), static_cast<int16_t>(k * 2 + k % 17), static_cast<int16_t>(k + k % 11), static_cast<int16_t>(k % 4));
+    scr_fill_rect(static_cast<int16_t>(k * 2), static_cast<int16_t>(k), static_cast<int16_t>(k * 2 + k % 17),
+                  static_cast<int16_t>(k + k % 11), static_cast<int16_t>(k % 4));
     shots.push_back(take(static_cast<uint64_t>(k * 3)));
   }
   gif_settings one, many;

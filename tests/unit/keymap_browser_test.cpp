@@ -1,12 +1,14 @@
 // Keys of the web page as the machine receives them, and the keys the
 // browser keeps for itself.
+#include "frontend/keymap_browser.h"
 #include <gtest/gtest.h>
 #include <string>
-#include "frontend/keymap_browser.h"
 
 namespace {
 
-std::string codes(const dos_key& k) { return std::string(reinterpret_cast<const char*>(k.code), static_cast<size_t>(k.count)); }
+std::string codes(const dos_key& k) {
+  return std::string(reinterpret_cast<const char*>(k.code), static_cast<size_t>(k.count));
+}
 std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
 struct browser_case {
@@ -52,11 +54,11 @@ TEST(KeymapBrowser, KeysAsDosDeliversThem) {
 
 TEST(KeymapBrowser, TheBrowsersOwnKeysAndKeysWithoutCodesAreLeftAlone) {
   const browser_case cases[] = {
-      {"F5", "F5", 0, ""},                      // reload
+      {"F5", "F5", 0, ""},  // reload
       {"F5", "F5", PCM_CTRL, ""},
-      {"F11", "F11", 0, ""},                    // full screen
-      {"F12", "F12", 0, ""},                    // developer tools
-      {"w", "KeyW", PCM_CTRL, ""},              // close the tab
+      {"F11", "F11", 0, ""},        // full screen
+      {"F12", "F12", 0, ""},        // developer tools
+      {"w", "KeyW", PCM_CTRL, ""},  // close the tab
       {"t", "KeyT", PCM_CTRL, ""},
       {"n", "KeyN", PCM_CTRL, ""},
       {"q", "KeyQ", PCM_CTRL, ""},
@@ -66,8 +68,8 @@ TEST(KeymapBrowser, TheBrowsersOwnKeysAndKeysWithoutCodesAreLeftAlone) {
       {"I", "KeyI", PCM_CTRL | PCM_SHIFT, ""},  // developer tools
       {"Tab", "Tab", PCM_CTRL, ""},             // the next tab
       {"PageUp", "PageUp", PCM_CTRL, ""},
-      {"1", "Digit1", PCM_CTRL, ""},            // the first tab
-      {"-", "Minus", PCM_CTRL, ""},             // zoom
+      {"1", "Digit1", PCM_CTRL, ""},  // the first tab
+      {"-", "Minus", PCM_CTRL, ""},   // zoom
       {"0", "Digit0", PCM_CTRL, ""},
       {"ArrowLeft", "ArrowLeft", PCM_ALT, ""},  // back
       {"f", "KeyF", PCM_ALT, ""},               // the browser's menu
@@ -75,7 +77,7 @@ TEST(KeymapBrowser, TheBrowsersOwnKeysAndKeysWithoutCodesAreLeftAlone) {
       {"Shift", "ShiftLeft", PCM_SHIFT, ""},
       {"Control", "ControlLeft", PCM_CTRL, ""},
       {"Dead", "Quote", 0, ""},
-      {"\xC3\xA9", "Digit2", 0, ""},            // beyond ASCII: no DOS code here
+      {"\xC3\xA9", "Digit2", 0, ""},  // beyond ASCII: no DOS code here
       {"Unidentified", "", 0, ""},
   };
   for (const browser_case& c : cases)

@@ -1,9 +1,9 @@
 // Keys as the machine receives them: the PC's codes for the keys without
 // characters, the terminal's escape sequences, and the window's SDL keys.
+#include "frontend/keymap.h"
 #include <gtest/gtest.h>
 #include <string>
 #include "frontend/interactive.h"
-#include "frontend/keymap.h"
 #ifdef KORVITUS_HAVE_WINDOW
 #include <SDL.h>
 #include "frontend/window.h"
@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string codes(const dos_key& k) { return std::string(reinterpret_cast<const char*>(k.code), static_cast<size_t>(k.count)); }
+std::string codes(const dos_key& k) {
+  return std::string(reinterpret_cast<const char*>(k.code), static_cast<size_t>(k.count));
+}
 std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
 struct special_case {
@@ -22,16 +24,13 @@ struct special_case {
 
 TEST(Keymap, CursorAndFunctionKeysAreZeroAndTheirScanCode) {
   const special_case cases[] = {
-      {PCK_UP, 0, 0x48},          {PCK_DOWN, 0, 0x50},         {PCK_LEFT, 0, 0x4B},
-      {PCK_RIGHT, 0, 0x4D},       {PCK_HOME, 0, 0x47},         {PCK_END, 0, 0x4F},
-      {PCK_PGUP, 0, 0x49},        {PCK_PGDN, 0, 0x51},         {PCK_INS, 0, 0x52},
-      {PCK_DEL, 0, 0x53},         {PCK_LEFT, PCM_CTRL, 0x73},  {PCK_RIGHT, PCM_CTRL, 0x74},
-      {PCK_HOME, PCM_CTRL, 0x77}, {PCK_END, PCM_CTRL, 0x75},   {PCK_PGUP, PCM_CTRL, 0x84},
-      {PCK_PGDN, PCM_CTRL, 0x76}, {PCK_UP, PCM_ALT, 0x98},     {PCK_UP, PCM_SHIFT, 0x48},
-      {PCK_F1, 0, 0x3B},          {PCK_F10, 0, 0x44},          {PCK_F1, PCM_SHIFT, 0x54},
-      {PCK_F10, PCM_CTRL, 0x67},  {PCK_F2, PCM_ALT, 0x69},     {PCK_F11, 0, 0x85},
-      {PCK_F12, 0, 0x86},         {PCK_F12, PCM_SHIFT, 0x88},  {PCK_F11, PCM_ALT, 0x8B},
-      {PCK_BACKTAB, 0, 0x0F},
+      {PCK_UP, 0, 0x48},          {PCK_DOWN, 0, 0x50},        {PCK_LEFT, 0, 0x4B},        {PCK_RIGHT, 0, 0x4D},
+      {PCK_HOME, 0, 0x47},        {PCK_END, 0, 0x4F},         {PCK_PGUP, 0, 0x49},        {PCK_PGDN, 0, 0x51},
+      {PCK_INS, 0, 0x52},         {PCK_DEL, 0, 0x53},         {PCK_LEFT, PCM_CTRL, 0x73}, {PCK_RIGHT, PCM_CTRL, 0x74},
+      {PCK_HOME, PCM_CTRL, 0x77}, {PCK_END, PCM_CTRL, 0x75},  {PCK_PGUP, PCM_CTRL, 0x84}, {PCK_PGDN, PCM_CTRL, 0x76},
+      {PCK_UP, PCM_ALT, 0x98},    {PCK_UP, PCM_SHIFT, 0x48},  {PCK_F1, 0, 0x3B},          {PCK_F10, 0, 0x44},
+      {PCK_F1, PCM_SHIFT, 0x54},  {PCK_F10, PCM_CTRL, 0x67},  {PCK_F2, PCM_ALT, 0x69},    {PCK_F11, 0, 0x85},
+      {PCK_F12, 0, 0x86},         {PCK_F12, PCM_SHIFT, 0x88}, {PCK_F11, PCM_ALT, 0x8B},   {PCK_BACKTAB, 0, 0x0F},
   };
   for (const special_case& c : cases)
     EXPECT_EQ(codes(keymap_special(c.key, c.mods)), ext(c.scan)) << "key " << c.key << " mods " << c.mods;
@@ -45,10 +44,21 @@ struct char_case {
 
 TEST(Keymap, CharactersCtrlLettersAndAltKeys) {
   const char_case cases[] = {
-      {'a', 0, "a"},          {'Z', 0, "Z"},          {'~', 0, "~"},          {'a', PCM_CTRL, "\x01"},
-      {'Z', PCM_CTRL, "\x1A"}, {'[', PCM_CTRL, "\x1B"}, {'a', PCM_ALT, ext(0x1E)}, {'Z', PCM_ALT, ext(0x2C)},
-      {'q', PCM_ALT, ext(0x10)}, {'1', PCM_ALT, ext(0x78)}, {'0', PCM_ALT, ext(0x81)}, {'/', PCM_ALT, ""},
-      {'1', PCM_CTRL, ""},    {0xE9, 0, ""},          {0, 0, ""},
+      {'a', 0, "a"},
+      {'Z', 0, "Z"},
+      {'~', 0, "~"},
+      {'a', PCM_CTRL, "\x01"},
+      {'Z', PCM_CTRL, "\x1A"},
+      {'[', PCM_CTRL, "\x1B"},
+      {'a', PCM_ALT, ext(0x1E)},
+      {'Z', PCM_ALT, ext(0x2C)},
+      {'q', PCM_ALT, ext(0x10)},
+      {'1', PCM_ALT, ext(0x78)},
+      {'0', PCM_ALT, ext(0x81)},
+      {'/', PCM_ALT, ""},
+      {'1', PCM_CTRL, ""},
+      {0xE9, 0, ""},
+      {0, 0, ""},
   };
   for (const char_case& c : cases)
     EXPECT_EQ(codes(keymap_char(c.ch, c.mods)), c.expect) << "char " << c.ch << " mods " << c.mods;

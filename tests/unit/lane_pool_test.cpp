@@ -23,7 +23,8 @@ float point_y(int i) { return 0.003f * static_cast<float>(i % 97); }
 
 TEST(lane_pool, CountsInAnyOrderAreThePlainCounts) {
   std::mt19937 rng(7);
-  for (const int16_t limit : {static_cast<int16_t>(2), static_cast<int16_t>(50), static_cast<int16_t>(1000), static_cast<int16_t>(20000)}) {
+  for (const int16_t limit :
+       {static_cast<int16_t>(2), static_cast<int16_t>(50), static_cast<int16_t>(1000), static_cast<int16_t>(20000)}) {
     for (const int queued : {0, 5, 40, 600}) {  // 600 overflows the queue
       lanes_clear();
       sunk.clear();
@@ -60,15 +61,16 @@ TEST(lane_pool, OrbitsUnderWayKeepTheirStateBetweenRequests) {
   lanes_clear();
   sunk.clear();
   const int16_t limit = 30000;
-  const float slow[][2] = {{0.25f, 0.0f},     {0.25001f, 0.0f}, {-0.75f, 0.0001f}, {-0.75001f, 0.0f}, {0.25002f, 0.0f},
+  const float slow[][2] = {{0.25f, 0.0f},    {0.25001f, 0.0f},  {-0.75f, 0.0001f}, {-0.75001f, 0.0f}, {0.25002f, 0.0f},
                            {0.25003f, 0.0f}, {-0.75f, 0.0002f}, {0.25004f, 0.0f},  {0.25005f, 0.0f}};
   constexpr int SLOW = 9;
   for (int k = 0; k < SLOW; ++k) lanes_queue(static_cast<int16_t>(k), 1, slow[k][0], slow[k][1], false);
   // Until the queue is empty: seven lanes are busy then.
   lanes_make_room(1 << 20, limit, sink);
   for (int i = 0; i < 30; ++i)
-    EXPECT_EQ(lanes_count(static_cast<int16_t>(100 + i), 1, 1.0f + 0.01f * static_cast<float>(i), 0.5f, false, limit, sink),
-              orbit_count_plain(1.0f + 0.01f * static_cast<float>(i), 0.5f, limit));
+    EXPECT_EQ(
+        lanes_count(static_cast<int16_t>(100 + i), 1, 1.0f + 0.01f * static_cast<float>(i), 0.5f, false, limit, sink),
+        orbit_count_plain(1.0f + 0.01f * static_cast<float>(i), 0.5f, limit));
   for (int k = SLOW - 1; k >= 0; --k) {
     const auto pixel = std::make_pair(static_cast<int16_t>(k), static_cast<int16_t>(1));
     const int16_t plain = orbit_count_plain(slow[k][0], slow[k][1], limit);

@@ -1,5 +1,6 @@
 // The emulated machine: the key script, DOS console line input, DOS files,
 // the command interpreter's listing and the environment.
+#include "machine/machine.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include "machine/dos_console.h"
 #include "machine/dos_files.h"
 #include "machine/dos_process.h"
-#include "machine/machine.h"
 #include "machine/video_bios.h"
 #include "testkit.h"
 
@@ -86,9 +86,7 @@ TEST(KeyScript, ScreenIsWrittenWhenTheProgramFirstWaits) {
   EXPECT_EQ(img.height, 200);
 }
 
-TEST(KeyScript, UnknownBracesAreKeys) {
-  EXPECT_EQ(waiting_keys("{x}", 3), (std::vector<int>{'{', 'x', '}'}));
-}
+TEST(KeyScript, UnknownBracesAreKeys) { EXPECT_EQ(waiting_keys("{x}", 3), (std::vector<int>{'{', 'x', '}'})); }
 
 TEST(LineInput, EditingAndLimit) {
   power_on("ab\\bc" + std::string(20, 'z') + "\\r");
@@ -127,7 +125,7 @@ TEST(Console, TeletypeScrollsInModeFour) {
   ASSERT_EQ(img.width, 320);
   int lit = 0;
   for (uint8_t p : img.pixels) lit += p != 0;
-  EXPECT_EQ(lit, 0);   // "top" has scrolled off the screen
+  EXPECT_EQ(lit, 0);  // "top" has scrolled off the screen
 }
 
 struct DosFiles : ::testing::Test {
@@ -220,12 +218,9 @@ TEST_F(DosFiles, SpecialFilesLinksAndTakenNames) {
     bool opens, creates, creates_new, replaced;
   } cases[] = {
       // A link is read through (it leads to a regular file), never written.
-      {"LINK.PID", true, false, false, false},
-      {"DANGLING.PID", false, false, false, false},
-      {"PIPE.PID", false, false, false, false},
-      {"DIR.PID", false, false, false, false},
-      {"ZERO.PID", false, false, false, false},
-      {"old.pid", true, true, false, true},
+      {"LINK.PID", true, false, false, false},  {"DANGLING.PID", false, false, false, false},
+      {"PIPE.PID", false, false, false, false}, {"DIR.PID", false, false, false, false},
+      {"ZERO.PID", false, false, false, false}, {"old.pid", true, true, false, true},
       {"FREE.PID", false, true, true, true},
   };
   for (const auto& c : cases) {

@@ -70,16 +70,15 @@ struct nested_zoom : engine_machine {
       power_on("", kind);
       random_bands(rng, v);
       const long trials = trace_trials;
-      const long mends = trace_peak_mends, dropped = trace_dropped_duplicates,
-                 cleared = trace_pass_clears;
+      const long mends = trace_peak_mends, dropped = trace_dropped_duplicates, cleared = trace_pass_clears;
       trace_unmended = 0;
       const int code = create(v);
       EXPECT_EQ(code, 0) << "view " << t.views << " x " << v.x_min << ".." << v.x_max << " y " << v.y_min;
       EXPECT_EQ(headless_transcript().find("FATAL"), std::string::npos);
       const std::string mended = pid();
       const long polls = static_cast<long>(machine_stats.queries);
-      const bool changed = trace_peak_mends != mends || trace_dropped_duplicates != dropped ||
-                           trace_pass_clears != cleared;
+      const bool changed =
+          trace_peak_mends != mends || trace_dropped_duplicates != dropped || trace_pass_clears != cleared;
       t.trials += trace_trials - trials;
       t.peak_mends += trace_peak_mends != mends;
       t.dropped += trace_dropped_duplicates != dropped;
@@ -135,11 +134,12 @@ bool fixed_study() {
 }
 
 void report(const char* machine, const nested_zoom::tally& t) {
-  std::printf("%s: %d views; unmended %d fail (%d duplicates, %d endless passes); "
-              "mended: %ld passes tried out, stale peak seeds re-read in %d, duplicates dropped in %d, "
-              "passes given up in %d\n",
-              machine, t.views, t.plain_failed, t.plain_duplicate, t.plain_endless, t.trials, t.peak_mends,
-              t.dropped, t.cleared);
+  std::printf(
+      "%s: %d views; unmended %d fail (%d duplicates, %d endless passes); "
+      "mended: %ld passes tried out, stale peak seeds re-read in %d, duplicates dropped in %d, "
+      "passes given up in %d\n",
+      machine, t.views, t.plain_failed, t.plain_duplicate, t.plain_endless, t.trials, t.peak_mends, t.dropped,
+      t.cleared);
 }
 
 // Every view completes, nothing is given up, and the fixed study does

@@ -11,8 +11,8 @@
 #include "engine/eval.h"
 #include "engine/eval_ahead.h"
 #include "engine/orbit.h"
-#include "machine/memory.h"
 #include "engine_fixture.h"
+#include "machine/memory.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct plane_view {
 // the parameter form derives it.
 const plane_view views[] = {
     {"default", -2.375f, 0.875f, -1.21875f},
-    {"cardioid", -0.5f, 0.1f, -0.2f},          // all inside the main cardioid
+    {"cardioid", -0.5f, 0.1f, -0.2f},           // all inside the main cardioid
     {"filament", -1.7921f, -1.7681f, -0.009f},  // the antenna's thin filaments
     {"bulb", -1.3f, -0.7f, -0.225f},            // around the period-2 bulb
     // Pixels one or two float steps apart in seahorse valley.
@@ -77,8 +77,8 @@ long batch_mismatches(const std::vector<int16_t>& plain, int16_t limit, orbit_ke
       if (!(done >> k & 1)) continue;
       const int p = lane_pixel[k];
       if (counts[k] != plain[p] && ++mismatches <= 5)
-        ADD_FAILURE() << name << " limit " << limit << " " << kernel_names[kernel] << " pixel " << p % 320
-                      << "," << p / 320 << ": plain " << plain[p] << " batch " << counts[k];
+        ADD_FAILURE() << name << " limit " << limit << " " << kernel_names[kernel] << " pixel " << p % 320 << ","
+                      << p / 320 << ": plain " << plain[p] << " batch " << counts[k];
       if (next < 320 * 200) load(k);
     }
   }
@@ -130,17 +130,17 @@ TEST(orbit, CyclesEndTheCountEarly) {
     int16_t limit, count;
     uint64_t most_steps;  // the fast loop stops within these
   } rows[] = {
-      {0.0f, 0.0f, 32767, 32767, 4},          // fixed at 0
-      {-1.0f, 0.0f, 32767, 32767, 8},         // 0, -1, 0, -1, ...
-      {-0.1f, 0.1f, 32767, 32767, 200},       // settles on the attracting fixed point
-      {-1.0f, 0.05f, 32767, 32767, 2000},     // inside the period-2 bulb
+      {0.0f, 0.0f, 32767, 32767, 4},            // fixed at 0
+      {-1.0f, 0.0f, 32767, 32767, 8},           // 0, -1, 0, -1, ...
+      {-0.1f, 0.1f, 32767, 32767, 200},         // settles on the attracting fixed point
+      {-1.0f, 0.05f, 32767, 32767, 2000},       // inside the period-2 bulb
       {-1.7548777f, 0.0f, 32767, 32767, 4000},  // the period-3 window
-      {0.0f, 0.0f, 1, 1, 1},                  // a limit of 1 or less gives 1
+      {0.0f, 0.0f, 1, 1, 1},                    // a limit of 1 or less gives 1
       {0.0f, 0.0f, 0, 1, 1},
       {0.0f, 0.0f, -7, 1, 1},
       {-1.0f, 0.0f, 2, 2, 2},
-      {1.0f, 0.0f, 32767, 2, 3},              // escapes: 1, 2
-      {0.25f, 0.0f, 1000, 1000, 1000},        // creeps towards 1/2: no cycle within the limit
+      {1.0f, 0.0f, 32767, 2, 3},        // escapes: 1, 2
+      {0.25f, 0.0f, 1000, 1000, 1000},  // creeps towards 1/2: no cycle within the limit
   };
   for (const row& r : rows) {
     orbit_steps = 0;
@@ -156,7 +156,8 @@ TEST(orbit, BatchLanesEndApart) {
   const float pts[][2] = {{3.0f, 0.0f}, {-0.1f, 0.1f}, {0.25f, 0.0f}, {-0.75f, 0.01f}, {-2.0f, 0.0f}};
   for (const orbit_kernel kernel : kernels()) {
     orbit_batch_kernel = kernel;
-    for (const int16_t limit : {static_cast<int16_t>(-3), static_cast<int16_t>(0), static_cast<int16_t>(1), static_cast<int16_t>(3), static_cast<int16_t>(500), static_cast<int16_t>(32767)})
+    for (const int16_t limit : {static_cast<int16_t>(-3), static_cast<int16_t>(0), static_cast<int16_t>(1),
+                                static_cast<int16_t>(3), static_cast<int16_t>(500), static_cast<int16_t>(32767)})
       for (int shift = 0; shift < 5; ++shift) {
         orbit_batch b;
         for (int k = 0; k < ORBIT_LANES; ++k) orbit_batch_load(b, k, pts[(k + shift) % 5][0], pts[(k + shift) % 5][1]);
@@ -189,21 +190,21 @@ TEST(orbit, OneLaneInAnyPosition) {
   // kernel.
   const float pts[][2] = {{-0.1f, 0.1f}, {0.3f, 0.5f}, {-0.75f, 0.01f}, {0.26f, 0.0f}};
   for (const orbit_kernel kernel : kernels())
-  for (const auto& p : pts)
-    for (int k = 0; k < ORBIT_LANES; ++k)
-      for (const int other : {-1, 0, ORBIT_LANES - 1}) {
-        orbit_batch_kernel = kernel;
-        orbit_batch b;
-        orbit_batch_load(b, k, p[0], p[1]);
-        if (other >= 0 && other != k) orbit_batch_load(b, other, 3.0f, 0.0f);
-        int16_t got = -1;
-        while (b.active != 0) {
-          int16_t counts[ORBIT_LANES];
-          if (orbit_batch_run(b, 1000, counts) >> k & 1) got = counts[k];
+    for (const auto& p : pts)
+      for (int k = 0; k < ORBIT_LANES; ++k)
+        for (const int other : {-1, 0, ORBIT_LANES - 1}) {
+          orbit_batch_kernel = kernel;
+          orbit_batch b;
+          orbit_batch_load(b, k, p[0], p[1]);
+          if (other >= 0 && other != k) orbit_batch_load(b, other, 3.0f, 0.0f);
+          int16_t got = -1;
+          while (b.active != 0) {
+            int16_t counts[ORBIT_LANES];
+            if (orbit_batch_run(b, 1000, counts) >> k & 1) got = counts[k];
+          }
+          EXPECT_EQ(got, orbit_count_plain(p[0], p[1], 1000))
+              << p[0] << "," << p[1] << " lane " << k << " beside " << other << " " << kernel_names[kernel];
         }
-        EXPECT_EQ(got, orbit_count_plain(p[0], p[1], 1000))
-            << p[0] << "," << p[1] << " lane " << k << " beside " << other << " " << kernel_names[kernel];
-      }
   orbit_batch_kernel = orbit_best_kernel();
 }
 
@@ -211,7 +212,8 @@ TEST(orbit, KeptCountsServeTheirOwnPointAndLimitOnly) {
   // Pixels of a view around the period-2 bulb: inside, outside, slow.
   set_geometry(views[3]);
   eval_ahead_forget();
-  for (const int16_t limit : {static_cast<int16_t>(200), static_cast<int16_t>(201), static_cast<int16_t>(2), static_cast<int16_t>(200)})
+  for (const int16_t limit :
+       {static_cast<int16_t>(200), static_cast<int16_t>(201), static_cast<int16_t>(2), static_cast<int16_t>(200)})
     for (int16_t px = 0; px < 320; px = static_cast<int16_t>(px + 37)) {
       float cx, cy;
       pixel_point(px, 100, cx, cy);
@@ -305,8 +307,8 @@ struct images : engine_machine {
                                        << plain.pid.size() << " bytes differ";
     EXPECT_TRUE(fast.screen == plain.screen) << where;
     EXPECT_EQ(fast.iterations, plain.iterations) << where;
-    EXPECT_TRUE(fast.points == plain.points) << where << ": " << fast.points.size() / 2 << " points against "
-                                             << plain.points.size() / 2;
+    EXPECT_TRUE(fast.points == plain.points)
+        << where << ": " << fast.points.size() / 2 << " points against " << plain.points.size() / 2;
   }
 };
 std::vector<float>* images::watched;
@@ -354,7 +356,11 @@ TEST_F(images, TriedOutPassesAreUnchanged) {
   };
   const row rows[] = {
       {-1.12415588f, -0.936655879f, -0.415544838f, {4, 9, 10, 27, 46, 69, 145}, {1, 2, 2, 2, 0, 1, 3, 1}, MACHINE_PC},
-      {-0.91895926f, -0.73145926f, 0.329412758f, {5, 15, 34, 102, 239, 642, 1850}, {2, 2, 1, 2, 2, 0, 1, 3},
+      {-0.91895926f,
+       -0.73145926f,
+       0.329412758f,
+       {5, 15, 34, 102, 239, 642, 1850},
+       {2, 2, 1, 2, 2, 0, 1, 3},
        MACHINE_PC},
       {-1.24889052f, -1.23717177f, 0.300785154f, {3, 5, 11, 19, 33, 57}, {0, 0, 1, 2, 0, 1, 1}, MACHINE_Z100},
   };
@@ -409,12 +415,9 @@ TEST_F(images, EveryKernelWithAndWithoutHelperThreadsMakesThePlainImage) {
     long poll;
   };
   const row rows[] = {
-      {{-2.5f, 1.0f, -1.3125f, 1000, MACHINE_PC}, 0},
-      {{-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100}, 0},
-      {{-0.95f, 0.05f, -0.375f, 2000, MACHINE_Z100}, 0},
-      {{-0.000055f, 0.000055f, 0.99996f, 3000, MACHINE_PC}, 0},
-      {{-0.95f, 0.05f, -0.375f, 20000, MACHINE_PC}, 0},
-      {{-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100}, 3000},
+      {{-2.5f, 1.0f, -1.3125f, 1000, MACHINE_PC}, 0},     {{-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100}, 0},
+      {{-0.95f, 0.05f, -0.375f, 2000, MACHINE_Z100}, 0},  {{-0.000055f, 0.000055f, 0.99996f, 3000, MACHINE_PC}, 0},
+      {{-0.95f, 0.05f, -0.375f, 20000, MACHINE_PC}, 0},   {{-2.5f, 1.0f, -1.27f, 1000, MACHINE_Z100}, 3000},
       {{-0.95f, 0.05f, -0.375f, 2000, MACHINE_PC}, 1500},
   };
   const uint64_t helped_before = count_threads_found;

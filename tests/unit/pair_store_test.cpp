@@ -73,10 +73,10 @@ TEST_F(pair_store, KeyOrderIsY1X1Y2X2) {
     int16_t a[4], b[4];  // y1 x1 y2 x2
     int sign;
   } rows[] = {
-      {{2, 9, 0, 0}, {3, 0, 0, 0}, -1},  // y1 first
-      {{3, 1, 0, 0}, {3, 0, 9, 9}, 1},   // then x1
-      {{3, 0, 4, 0}, {3, 0, 5, -9}, -1}, // then y2
-      {{3, 0, 4, -2}, {3, 0, 4, -3}, 1}, // then x2
+      {{2, 9, 0, 0}, {3, 0, 0, 0}, -1},   // y1 first
+      {{3, 1, 0, 0}, {3, 0, 9, 9}, 1},    // then x1
+      {{3, 0, 4, 0}, {3, 0, 5, -9}, -1},  // then y2
+      {{3, 0, 4, -2}, {3, 0, 4, -3}, 1},  // then x2
       {{-512, -512, 0, 0}, {0, 0, -512, -512}, -1},
       {{7, 7, 7, 7}, {7, 7, 7, 7}, 0},
       // Fields far apart: the 16-bit difference wraps, and decides.
@@ -130,8 +130,8 @@ TEST_F(pair_store, SeekAndFindAtTheEnds) {
     int16_t key, from, cursor, below, found;
     bool dup;
   } rows[] = {
-      {9, smallest, 0, largest, largest, false},  // above all, walking up
-      {1, largest, smallest, 0, smallest, false}, // below all, walking down
+      {9, smallest, 0, largest, largest, false},   // above all, walking up
+      {1, largest, smallest, 0, smallest, false},  // below all, walking down
       {4, largest, pairs.pe_next[smallest], smallest, pairs.pe_next[smallest], true},
       {5, smallest, largest, pairs.pe_next[smallest], largest, false},
   };
@@ -411,7 +411,8 @@ TEST_F(pair_store, DumpListsEveryListAndWaitsForAKey) {
   insert(pairs.fpl, make(6, 2, 6, 0));
   list_dump();
   const std::string& t = transcript();
-  EXPECT_NE(t.find("oldopl:\r\nucopl:\r\noplt:\r\nopl:\r\nfpl:\r\n  1(0 2:0 2 0,1 2 1)----\r\n *2(1 0:0 3 0,1 3 1)----\r\napl:\r\nPLFREE:\r\n"),
+  EXPECT_NE(t.find("oldopl:\r\nucopl:\r\noplt:\r\nopl:\r\nfpl:\r\n  1(0 2:0 2 0,1 2 1)----\r\n *2(1 0:0 3 0,1 3 "
+                   "1)----\r\napl:\r\nPLFREE:\r\n"),
             std::string::npos)
       << t;
   EXPECT_EQ(kbd_key, 0);

@@ -175,7 +175,8 @@ TEST_F(ParamForm, BlockLayoutAndLineCount) {
   clear_record();
   three_bands();
   image_colors = 16;
-  for (int k = 0; k < 16; k++) level_color[k] = static_cast<int16_t>(k % 4), contour[k] = static_cast<int16_t>(10 * k + 5);
+  for (int k = 0; k < 16; k++)
+    level_color[k] = static_cast<int16_t>(k % 4), contour[k] = static_cast<int16_t>(10 * k + 5);
   save_walk("S.CFG");
   std::string s = read_file(path("S.CFG"));
   size_t lines = 0;
@@ -236,17 +237,14 @@ struct hardware_case {
 
 TEST_F(ParamForm, HardwareMismatchIsFatal) {
   const hardware_case cases[] = {
-      {0, "8", "4.000000"},
-      {1, "640", "320.000000"},
-      {2, "225", "200.000000"},
-      {3, "0.484300", "0.833300"},
-      {3, "0.8333", "-"},     // the same float: accepted
+      {0, "8", "4.000000"},        {1, "640", "320.000000"}, {2, "225", "200.000000"},
+      {3, "0.484300", "0.833300"}, {3, "0.8333", "-"},  // the same float: accepted
       {3, "0.833301", "0.833300"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::vector<std::string> lines = concat(pc_hardware, {"0", "0", "0", "0", "0", "0", "-2", "1", "-1",
-                                                          "2", "1", "10", "0"});
+    std::vector<std::string> lines =
+        concat(pc_hardware, {"0", "0", "0", "0", "0", "0", "-2", "1", "-1", "2", "1", "10", "0"});
     lines[c.line] = c.text;
     write_file(path("KORVITUS.CFG"), cfg_file(lines));
     power_on("k");
@@ -266,8 +264,7 @@ TEST_F(ParamForm, HardwareMismatchIsFatal) {
 
 TEST_F(ParamForm, LoadingAtStartAnnouncesTheFile) {
   write_file(path("KORVITUS.CFG"),
-             cfg_file(concat(pc_hardware, {"0", "0", "0", "0", "0", "0", "-2", "1", "-1", "2", "1",
-                                           "10", "0"})));
+             cfg_file(concat(pc_hardware, {"0", "0", "0", "0", "0", "0", "-2", "1", "-1", "2", "1", "10", "0"})));
   power_on("");
   param_load_cfg();
   EXPECT_EQ(transcript().rfind("Loading from KORVITUS.CFG\r\nCONFIGURATION PARAMETERS", 0), 0u);
@@ -279,8 +276,7 @@ TEST_F(ParamForm, LoadingAtStartAnnouncesTheFile) {
 TEST_F(ParamForm, ConfigurationThatCannotBeLoadedEndsTheProgram) {
   power_on("k");
   EXPECT_EQ(exit_code_of([] { param_load_cfg(); }), 1);
-  EXPECT_NE(transcript().find("Loading from KORVITUS.CFG\r\n\r\nerror openning file" + alert),
-            std::string::npos);
+  EXPECT_NE(transcript().find("Loading from KORVITUS.CFG\r\n\r\nerror openning file" + alert), std::string::npos);
 
   write_file(path("KORVITUS.CFG"), "KORVITUS FILE FORMAT REV. 1 .\r\n4\r\n");
   power_on("k");
@@ -332,8 +328,7 @@ TEST_F(ParamForm, RefusedValuesStopTheWalk) {
     EXPECT_STREQ(form_error_text, c.message);
     EXPECT_EQ(machine_stats.bells, 1u);
     std::string t = transcript();
-    EXPECT_EQ(t.substr(t.size() - std::strlen(c.message) - 14),
-              std::string("\a *** ERROR : ") + c.message);
+    EXPECT_EQ(t.substr(t.size() - std::strlen(c.message) - 14), std::string("\a *** ERROR : ") + c.message);
   }
 }
 
@@ -352,7 +347,7 @@ TEST(ParamRange, KeptOnlyWhenTheBoundsDifferAtSixDecimals) {
       {-0.0000006f, 0.0000004f, true},    // -0.000001 and 0
       {2.0f, 2.0000002f, false},          // 2, then 2.000000
       {-2.375f, 0.875f, true},
-      {40000.0f, 40000.0039f, true},      // neighbouring floats this far out
+      {40000.0f, 40000.0039f, true},  // neighbouring floats this far out
       {0.5f, 0.4f, false},
   };
   for (const auto& c : cases) {

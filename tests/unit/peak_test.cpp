@@ -1,7 +1,7 @@
 // The peak search: the climb from the centre of the view, the dots it
 // plots, and the pixel and level it yields.
-#include "engine/eval.h"
 #include "engine/peak.h"
+#include "engine/eval.h"
 #include "engine_fixture.h"
 #include "machine/screen.h"
 
@@ -132,7 +132,7 @@ TEST_F(peak, ZeroStepAfterNarrowingEndsTheSearch) {
   v.contours = {5, 8};
   power_on("", MACHINE_Z100);
   EXPECT_EQ(create(v), 0);
-  EXPECT_EQ(block_size, 0);   // every pass ran
+  EXPECT_EQ(block_size, 0);  // every pass ran
 }
 
 }  // namespace

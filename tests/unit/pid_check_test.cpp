@@ -202,10 +202,8 @@ int token_of_damage = -1;
 const value_damage damages[] = {
     {"peak level above the image colors", false, [](pid_parts& p) { p.tokens[2].value = 4; },
      "peak level 4 not within 0 to 3", 2},
-    {"negative peak level", false, [](pid_parts& p) { p.tokens[2].value = -1; },
-     "peak level -1 not within 0 to 3", 2},
-    {"peak off the screen", false, [](pid_parts& p) { p.tokens[0].value = 320; },
-     "peak (320, ", 1},
+    {"negative peak level", false, [](pid_parts& p) { p.tokens[2].value = -1; }, "peak level -1 not within 0 to 3", 2},
+    {"peak off the screen", false, [](pid_parts& p) { p.tokens[0].value = 320; }, "peak (320, ", 1},
     {"first block size halved", false, [](pid_parts& p) { p.tokens[3].value = 256; },
      "block size 256 where 512 belongs", 3},
     {"a pass left out", false,
@@ -228,8 +226,8 @@ const value_damage damages[] = {
        token_of_damage = static_cast<int>(p.tokens.size() - 4);
      },
      "block size 1 after the last pass", -2},
-    {"block color the display lacks", false,
-     [](pid_parts& p) { p.tokens[first_block(p, 512)].value = 4; }, "block color 4 not within 0 to 3", -1},
+    {"block color the display lacks", false, [](pid_parts& p) { p.tokens[first_block(p, 512)].value = 4; },
+     "block color 4 not within 0 to 3", -1},
     {"block beside the screen", false,
      [](pid_parts& p) {
        const size_t k = pid_find(p, 'v', 0, first_block(p, 16));
@@ -244,20 +242,18 @@ const value_damage damages[] = {
        token_of_damage = static_cast<int>(k + 2);
      },
      ", 200) off the screen", -2},
-    {"interrupted pass of block size 0", true,
-     [](pid_parts& p) { p.tokens[3].value = 0; }, "block size 0 where 512 belongs", 3},
-    {"interrupted pass of block size 3", true,
-     [](pid_parts& p) { p.tokens[3].value = 3; }, "block size 3 where 512 belongs", 3},
-    {"interrupted pass larger than the first", true,
-     [](pid_parts& p) { p.tokens[3].value = 1024; }, "block size 1024 where 512 belongs", 3},
-    {"previous peak word in the first pass", true,
-     [](pid_parts& p) { p.tokens[section(p)].value = 0; }, "peak block word 0 is no block of size 1024 on the screen",
-     -1},
-    {"peak block word off the screen", true,
-     [](pid_parts& p) { p.tokens[section(p) + 2].value = 512; },
+    {"interrupted pass of block size 0", true, [](pid_parts& p) { p.tokens[3].value = 0; },
+     "block size 0 where 512 belongs", 3},
+    {"interrupted pass of block size 3", true, [](pid_parts& p) { p.tokens[3].value = 3; },
+     "block size 3 where 512 belongs", 3},
+    {"interrupted pass larger than the first", true, [](pid_parts& p) { p.tokens[3].value = 1024; },
+     "block size 1024 where 512 belongs", 3},
+    {"previous peak word in the first pass", true, [](pid_parts& p) { p.tokens[section(p)].value = 0; },
+     "peak block word 0 is no block of size 1024 on the screen", -1},
+    {"peak block word off the screen", true, [](pid_parts& p) { p.tokens[section(p) + 2].value = 512; },
      "peak block word 512 is no block of size 512 on the screen", -1},
-    {"pair level above the image colors", true,
-     [](pid_parts& p) { p.tokens[list_element(p, 1) + 3].value = 4; }, "ucopl: levels 4 and", -1},
+    {"pair level above the image colors", true, [](pid_parts& p) { p.tokens[list_element(p, 1) + 3].value = 4; },
+     "ucopl: levels 4 and", -1},
     {"pair ends two blocks apart", true,
      [](pid_parts& p) {
        const size_t e = list_element(p, 1);
@@ -295,7 +291,8 @@ const value_damage damages[] = {
     {"pair twice in a list", true,
      [](pid_parts& p) {
        const size_t e = list_element(p, 1);
-       p.tokens.insert(p.tokens.begin() + static_cast<long>(e), p.tokens.begin() + static_cast<long>(e), p.tokens.begin() + static_cast<long>(e + 7));
+       p.tokens.insert(p.tokens.begin() + static_cast<long>(e), p.tokens.begin() + static_cast<long>(e),
+                       p.tokens.begin() + static_cast<long>(e + 7));
      },
      "ucopl: pair (", -1},
 };

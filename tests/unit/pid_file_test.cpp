@@ -31,7 +31,7 @@ struct header_case {
 TEST_F(PidFile, HeaderAcceptance) {
   const header_case cases[] = {
       {rev1 + "\r\n", true, 1},
-      {rev1 + "\n", true, 1},             // LF alone
+      {rev1 + "\n", true, 1},                   // LF alone
       {rev1.substr(0, 29) + "\r\n", false, 0},  // without the final blank
       {rev1 + " \r\n", false, 0},
       {"korvitus file format rev. 1 . \r\n", false, 0},
@@ -116,8 +116,7 @@ struct block_case {
 };
 
 TEST_F(PidFile, SetBlockSize) {
-  const block_case cases[] = {{0, -1, 0}, {1, 0, 0}, {2, 1, 1}, {8, 7, 3},
-                              {512, 511, 9}, {1024, 1023, 10}};
+  const block_case cases[] = {{0, -1, 0}, {1, 0, 0}, {2, 1, 1}, {8, 7, 3}, {512, 511, 9}, {1024, 1023, 10}};
   for (const auto& c : cases) {
     set_block_size(c.b);
     EXPECT_EQ(block_size, c.b);
@@ -137,16 +136,15 @@ TEST_F(PidFile, WritesTheLayoutByteForByte) {
   put_line("WARNING: 16-bit binary after ^Z ->");
   put_eof_word();
   set_block_size(512);
-  put_x(-512);      // one block to the left: -1 in the x stream
+  put_x(-512);  // one block to the left: -1 in the x stream
   set_block_size(8);
-  put_y(40);        // 5 in the y stream, after the x field
+  put_y(40);  // 5 in the y stream, after the x field
   pid_finish();
   EXPECT_FALSE(pid_output_failed());
 
   // x: fresh coder writes -1 as 1, 11; y: 5 as 1, 10, 100, 0101.
   uint32_t bits = 0x7 | (0x165u << 3);
-  std::string want = rev1 + "\r\n4\r\ntwo\r\nlines\r\n" +
-                     "WARNING: 16-bit binary after ^Z ->\r\n" + word(0x001A) +
+  std::string want = rev1 + "\r\n4\r\ntwo\r\nlines\r\n" + "WARNING: 16-bit binary after ^Z ->\r\n" + word(0x001A) +
                      word(static_cast<uint16_t>(bits));
   EXPECT_EQ(read_file(path("OUT.PID")), want);
 }
@@ -218,8 +216,8 @@ TEST_F(PidFile, ValueStreamsRoundTrip) {
 }
 
 TEST_F(PidFile, OlderFormHasPlainWords) {
-  write_file(path("OLD.PID"), old2 + "\r\n5\r\nWARNING\r\n" + word(0x1A) + word(100) +
-                                  word(static_cast<uint16_t>(-3)) + word(7) + word(512) + "\x01");
+  write_file(path("OLD.PID"), old2 + "\r\n5\r\nWARNING\r\n" + word(0x1A) + word(100) + word(static_cast<uint16_t>(-3)) +
+                                  word(7) + word(512) + "\x01");
   power_on("");
   in_name = "OLD.PID";
   pid_open();
@@ -235,7 +233,7 @@ TEST_F(PidFile, OlderFormHasPlainWords) {
   EXPECT_EQ(get_value(), 7);
   EXPECT_EQ(get_control(), 512);
   EXPECT_EQ(get_control(), static_cast<int16_t>(0xFF01));  // a lone last byte
-  EXPECT_EQ(get_x(), -1);                     // past the end
+  EXPECT_EQ(get_x(), -1);                                  // past the end
   pid_close_input();
 }
 
@@ -245,8 +243,7 @@ TEST_F(PidFile, CoordinateOffTheBlockGridIsFatal) {
   pid_create();
   set_block_size(4);
   EXPECT_EQ(exit_code_of([] { put_y(6); }), 1);
-  EXPECT_NE(transcript().find("not resolution multiple\r\nFATAL ERROR - " + alert),
-            std::string::npos);
+  EXPECT_NE(transcript().find("not resolution multiple\r\nFATAL ERROR - " + alert), std::string::npos);
   pid_discard_output();
 }
 

@@ -17,12 +17,11 @@ TEST(PngFacts, PixelsPerUnitAtTheDisplaysShape) {
     int width, height;
     uint32_t x, y;
   } rows[] = {
-      {320, 200, 6, 5},    // the PC's picture: pixels taller than wide
-      {640, 200, 12, 5},   // the PC's text screen
-      {640, 225, 32, 15},  // the Z-100
-      {1280, 960, 1, 1},   // F12 and render --aspect: 4:3 already
-      {960, 720, 1, 1},
-      {960, 600, 6, 5},    // render --scale 3
+      {320, 200, 6, 5},                      // the PC's picture: pixels taller than wide
+      {640, 200, 12, 5},                     // the PC's text screen
+      {640, 225, 32, 15},                    // the Z-100
+      {1280, 960, 1, 1},                     // F12 and render --aspect: 4:3 already
+      {960, 720, 1, 1},   {960, 600, 6, 5},  // render --scale 3
       {0, 0, 0, 0},
   };
   for (const row& r : rows) {
@@ -140,7 +139,8 @@ TEST(PngFacts, WrittenAndReadBack) {
   img.height = 5;
   img.palette = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
   for (int k = 0; k < 35; k++) img.pixels.push_back(static_cast<uint8_t>(k % 4));
-  for (size_t size : {static_cast<size_t>(0), static_cast<size_t>(1), static_cast<size_t>(9000), static_cast<size_t>(16) << 20}) {
+  for (size_t size :
+       {static_cast<size_t>(0), static_cast<size_t>(1), static_cast<size_t>(9000), static_cast<size_t>(16) << 20}) {
     SCOPED_TRACE(size);
     png_extras e;
     e.text = {{"Software", "KORVITUS 2.1"}, {"KORVITUS x range", "-2 1"}, {"Description", std::string(3000, 'd')}};

@@ -75,7 +75,8 @@ struct model {
       return static_cast<int16_t>(c);
     }
     const int shift = (3 - (x & 3)) * 2;
-    return static_cast<int16_t>((mem[static_cast<size_t>(cga_row_offset(static_cast<int16_t>(y)) + (x >> 2))] >> shift) & 3);
+    return static_cast<int16_t>(
+        (mem[static_cast<size_t>(cga_row_offset(static_cast<int16_t>(y)) + (x >> 2))] >> shift) & 3);
   }
 
   void fill(rect_case r, int16_t color) {
@@ -100,9 +101,11 @@ struct model {
     size_t pos = 0;
     for (int y = ya; y <= yb; ++y)
       for (int k = 0; k < (z100() ? 3 : 1); ++k) {
-        const size_t line = static_cast<size_t>(k) * 65536 + (z100() ? z100_row_offset(static_cast<int16_t>(y)) : cga_row_offset(static_cast<int16_t>(y)));
+        const size_t line = static_cast<size_t>(k) * 65536 + (z100() ? z100_row_offset(static_cast<int16_t>(y))
+                                                                     : cga_row_offset(static_cast<int16_t>(y)));
         if (s.left_mask) byte_fn(line + static_cast<size_t>(s.left_col), pos++, s.left_mask);
-        for (int i = 0; i < s.mid_count; ++i) byte_fn(line + static_cast<size_t>(s.mid_col + i), pos++, static_cast<uint8_t>(0xFF));
+        for (int i = 0; i < s.mid_count; ++i)
+          byte_fn(line + static_cast<size_t>(s.mid_col + i), pos++, static_cast<uint8_t>(0xFF));
         if (s.right_mask) byte_fn(line + static_cast<size_t>(s.right_col), pos++, s.right_mask);
       }
   }
@@ -153,11 +156,21 @@ struct RectReference : ::testing::TestWithParam<machine_kind> {
 std::vector<rect_case> cases_for(int w, int h, std::mt19937& rng) {
   const int16_t r = static_cast<int16_t>(w - 1), b = static_cast<int16_t>(h - 1);
   std::vector<rect_case> cases = {
-      {0, 0, r, b},           {r, b, 0, 0},        {-50, -50, static_cast<int16_t>(w + 50), static_cast<int16_t>(h + 50)},
-      {0, 0, 0, 0},           {r, b, r, b},        {5, 7, 5, 7},
-      {-3, -3, -1, -1},       {static_cast<int16_t>(w + 3), static_cast<int16_t>(h + 3), static_cast<int16_t>(w + 9), static_cast<int16_t>(h + 1)},
-      {-32768, -32768, 32767, 32767}, {32767, 3, -32768, 2},
-      {7, 0, 8, b},           {8, 10, 15, 10},     {9, 20, 14, 40},   {1, 8, 2, 8},
+      {0, 0, r, b},
+      {r, b, 0, 0},
+      {-50, -50, static_cast<int16_t>(w + 50), static_cast<int16_t>(h + 50)},
+      {0, 0, 0, 0},
+      {r, b, r, b},
+      {5, 7, 5, 7},
+      {-3, -3, -1, -1},
+      {static_cast<int16_t>(w + 3), static_cast<int16_t>(h + 3), static_cast<int16_t>(w + 9),
+       static_cast<int16_t>(h + 1)},
+      {-32768, -32768, 32767, 32767},
+      {32767, 3, -32768, 2},
+      {7, 0, 8, b},
+      {8, 10, 15, 10},
+      {9, 20, 14, 40},
+      {1, 8, 2, 8},
   };
   std::uniform_int_distribution<int> xs(-20, w + 20), ys(-20, h + 20), small(0, 17);
   for (int i = 0; i < 300; ++i) {
@@ -194,7 +207,8 @@ TEST_P(RectReference, PixelsMatchThePixelModel) {
   m.load();
   std::uniform_int_distribution<int> xs(-5, m.w + 5), ys(-5, m.h + 5);
   for (int i = 0; i < 3000; ++i) {
-    const int16_t x = static_cast<int16_t>(xs(rng)), y = static_cast<int16_t>(ys(rng)), color = static_cast<int16_t>(rng() % 16);
+    const int16_t x = static_cast<int16_t>(xs(rng)), y = static_cast<int16_t>(ys(rng)),
+                  color = static_cast<int16_t>(rng() % 16);
     SCOPED_TRACE(testing::Message() << x << "," << y);
     clear_traces();
     if (i % 2) {
@@ -245,7 +259,8 @@ TEST_P(RectReference, SavesAndRestoresMatchThePixelModel) {
     expect_traces(false);
     // Back from other bytes, into a screen that has changed meanwhile.
     for (size_t i = 0; i < size; ++i) buf[i] = static_cast<uint8_t>(rng());
-    scr_fill_rect(r.x2, r.y2, static_cast<int16_t>(r.x2 + 30), static_cast<int16_t>(r.y2 + 5), static_cast<int16_t>(rng() % 8));
+    scr_fill_rect(r.x2, r.y2, static_cast<int16_t>(r.x2 + 30), static_cast<int16_t>(r.y2 + 5),
+                  static_cast<int16_t>(rng() % 8));
     m.load();
     clear_traces();
     ASSERT_EQ(scr_restore_rect(buf.data(), r.x1, r.y1, r.x2, r.y2), buf.data() + size);

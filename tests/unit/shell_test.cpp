@@ -1,5 +1,6 @@
 // The shell in-process: keyboard layer, menu engine, text placement, the
 // alert and the fatal stop.
+#include "shell/shell.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
@@ -10,7 +11,6 @@
 #include "machine/video_bios.h"
 #include "shell/messages.h"
 #include "shell/program.h"
-#include "shell/shell.h"
 
 namespace {
 

@@ -89,7 +89,8 @@ TEST(TerminalCells, TheFormsTextStandsOnTheGrid) {
       for (size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
         size_t end = line.find("  ", at);
         const std::string run = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        EXPECT_EQ(shown.substr(static_cast<size_t>(text_col(l, static_cast<int>(at))), run.size()), run) << "row " << row << ": " << line;
+        EXPECT_EQ(shown.substr(static_cast<size_t>(text_col(l, static_cast<int>(at))), run.size()), run)
+            << "row " << row << ": " << line;
         ++runs;
         at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
       }
@@ -111,9 +112,11 @@ TEST(TerminalCells, PackedCellsGetTheSymbolsOfTheWholeCanvas) {
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const uint32_t c = picture.palette[picture.pixels[static_cast<size_t>(y * picture.height / h) * picture.width + x * picture.width / w]];
+      const uint32_t c = picture.palette[picture.pixels[static_cast<size_t>(y * picture.height / h) * picture.width +
+                                                        x * picture.width / w]];
       uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-      p[0] = static_cast<uint8_t>(c >> 16), p[1] = static_cast<uint8_t>(c >> 8), p[2] = static_cast<uint8_t>(c), p[3] = 255;
+      p[0] = static_cast<uint8_t>(c >> 16), p[1] = static_cast<uint8_t>(c >> 8), p[2] = static_cast<uint8_t>(c),
+      p[3] = 255;
     }
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), w, h, w * 4);
   int edges = 0, differ = 0;
@@ -124,7 +127,8 @@ TEST(TerminalCells, PackedCellsGetTheSymbolsOfTheWholeCanvas) {
       int fg, bg;
       chafa_canvas_get_colors_at(canvas, c, r, &fg, &bg);
       ++edges;
-      differ += mine.ch != static_cast<uint32_t>(chafa_canvas_get_char_at(canvas, c, r)) || mine.fg != fg || mine.bg != bg;
+      differ +=
+          mine.ch != static_cast<uint32_t>(chafa_canvas_get_char_at(canvas, c, r)) || mine.fg != fg || mine.bg != bg;
     }
   chafa_canvas_unref(canvas);
   EXPECT_GT(edges, 200);
@@ -144,7 +148,8 @@ TEST(TerminalCells, OnlyTheRowsThatChangedAreDrawnAgain) {
   EXPECT_EQ(cells_paint(picture, false, l, cells, false), 2);
   int changed_rows = 0;
   for (int r = 0; r < l.rows; ++r)
-    changed_rows += !std::equal(cells.begin() + r * l.cols, cells.begin() + (r + 1) * l.cols, before.begin() + r * l.cols);
+    changed_rows +=
+        !std::equal(cells.begin() + r * l.cols, cells.begin() + (r + 1) * l.cols, before.begin() + r * l.cols);
   EXPECT_EQ(changed_rows, 1);
 }
 
@@ -157,8 +162,16 @@ TEST(TerminalCells, TheZoomBoxShowsInLineCharactersAtAnySize) {
   };
   const box_case cases[] = {
       {157, 98, 162, 101, {{{39, 12}, '['}, {{40, 12}, ']'}}},
-      {128, 80, 191, 119, {{{32, 10}, 0x250C}, {{47, 10}, 0x2510}, {{32, 14}, 0x2514}, {{47, 14}, 0x2518},
-                           {{40, 10}, 0x2500}, {{32, 12}, 0x2502}}},
+      {128,
+       80,
+       191,
+       119,
+       {{{32, 10}, 0x250C},
+        {{47, 10}, 0x2510},
+        {{32, 14}, 0x2514},
+        {{47, 14}, 0x2518},
+        {{40, 10}, 0x2500},
+        {{32, 12}, 0x2502}}},
       {0, 0, 319, 199, {{{0, 0}, 0x250C}, {{79, 24}, 0x2518}}},
   };
   for (const box_case& b : cases) {

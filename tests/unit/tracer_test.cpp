@@ -1,10 +1,10 @@
 // The tracer on whole images: the passes and markers of the picture data
 // file, the first record rule, an all-level-0 view, the polls of a pass,
 // and images stopped by a key and resumed.
+#include "engine/tracer.h"
 #include "engine/eval.h"
 #include "engine/pair_store.h"
 #include "engine/trace_internal.h"
-#include "engine/tracer.h"
 #include "engine_fixture.h"
 #include "machine/frontend_link.h"
 #include "machine/screen.h"
@@ -194,8 +194,8 @@ TEST_F(trace_images, InterruptAndResumeGiveTheSameFileAndScreen) {
   ASSERT_GT(polls, 1000);
   // Many places of the run, among them the first and the last poll and the
   // passes' ends; every third resumed run is stopped once more.
-  for (long n : {1L, 2L, 3L, 5L, 6L, 7L, 11L, 50L, 97L, 250L, 499L, 1000L, polls / 3, polls / 2, polls - 7,
-                 polls - 1, polls}) {
+  for (long n :
+       {1L, 2L, 3L, 5L, 6L, 7L, 11L, 50L, 97L, 250L, 499L, 1000L, polls / 3, polls / 2, polls - 7, polls - 1, polls}) {
     const long m = n % 3 == 0 ? 1 + (n * 7919) % polls / 2 : 0;
     EXPECT_EQ(interrupted(v, n, m), whole) << "poll " << n << " then " << m;
     EXPECT_EQ(screen().pixels, shown.pixels) << "poll " << n;

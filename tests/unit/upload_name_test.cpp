@@ -1,8 +1,8 @@
 // The names under which the web page takes a visitor's file, and the
 // names DOS refuses.
+#include "frontend/upload_name.h"
 #include <gtest/gtest.h>
 #include <string>
-#include "frontend/upload_name.h"
 #include "machine/dos_files.h"
 
 namespace {
@@ -21,15 +21,15 @@ TEST(UploadName, PictureFilesAndTheConfigurationInCapitals) {
       {"A.PID", "A.PID"},
       {"12345678.PID", "12345678.PID"},
       {"{x}~!#$.PID", "{X}~!#$.PID"},
-      {"123456789.PID", nullptr},   // nine before the dot
-      {"my set.pid", nullptr},      // a space
-      {"a.b.pid", nullptr},         // two dots
-      {".PID", nullptr},            // no name
-      {"set.pidx", nullptr},        // four after the dot
-      {"set", nullptr},             // not a picture file
+      {"123456789.PID", nullptr},  // nine before the dot
+      {"my set.pid", nullptr},     // a space
+      {"a.b.pid", nullptr},        // two dots
+      {".PID", nullptr},           // no name
+      {"set.pidx", nullptr},       // four after the dot
+      {"set", nullptr},            // not a picture file
       {"set.png", nullptr},
       {"other.cfg", nullptr},
-      {"korvitus.$$$", nullptr},    // the program's own copy
+      {"korvitus.$$$", nullptr},  // the program's own copy
       {"..", nullptr},
       {"a/b.pid", nullptr},
       {"a\\b.pid", nullptr},
@@ -55,9 +55,10 @@ TEST(UploadName, DosNames) {
   const struct {
     const char* name;
     bool ok;
-  } cases[] = {{"A", true},         {"ABCDEFGH", true}, {"ABCDEFGHI", false}, {"A.B", true},    {"A.BCD", true},
-               {"A.BCDE", false},   {"A.", false},      {".A", false},        {"A..B", false},  {"A B", false},
-               {"'()-@^_`.{}~", true}, {"A*", false},   {"A?.PID", false},    {"", false},      {"a.pid", true}};
+  } cases[] = {{"A", true},       {"ABCDEFGH", true}, {"ABCDEFGHI", false},   {"A.B", true},
+               {"A.BCD", true},   {"A.BCDE", false},  {"A.", false},          {".A", false},
+               {"A..B", false},   {"A B", false},     {"'()-@^_`.{}~", true}, {"A*", false},
+               {"A?.PID", false}, {"", false},        {"a.pid", true}};
   for (const auto& c : cases) EXPECT_EQ(dos_valid_name(c.name), c.ok) << c.name;
 }
 

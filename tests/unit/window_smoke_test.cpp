@@ -65,8 +65,10 @@ void push_text(char c) {
 void next_step() {
   if (next_action >= script.size()) return;
   const action& a = script[next_action++];
-  if (a.kind == action::TEXT) push_text(a.text);
-  else push_key(a.sym, a.mod);
+  if (a.kind == action::TEXT)
+    push_text(a.text);
+  else
+    push_key(a.sym, a.mod);
 }
 
 int program() {
@@ -124,17 +126,15 @@ bool names_recording(const std::string& title) {
 bool unfinished_seen;
 void next_step_noting_title() {
   titles.push_back(window_title());
-  if (names_recording(titles.back()) && file_exists("korvitus-001.gif"))
-    unfinished_seen = true;
+  if (names_recording(titles.back()) && file_exists("korvitus-001.gif")) unfinished_seen = true;
   next_step();
 }
 
 TEST_F(WindowSmoke, ASessionTypedIntoTheWindow) {
   write_file(dir + "/korvitus-001.png", "someone else's");
   // Two steps slower, full screen and back, then a picture, its screenshot, End, End.
-  script = {key(SDLK_F9), key(SDLK_F9), key(SDLK_F11), key(SDLK_F11),
-            text('x'), text('C'), key(SDLK_RETURN), text('E'),
-            key(SDLK_F12), text('E'), text('E')};
+  script = {key(SDLK_F9),     key(SDLK_F9), key(SDLK_F11), key(SDLK_F11), text('x'), text('C'),
+            key(SDLK_RETURN), text('E'),    key(SDLK_F12), text('E'),     text('E')};
   const long frames_before = window_frames;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(next_action.load(), script.size());
@@ -160,7 +160,8 @@ TEST_F(WindowSmoke, ASessionTypedIntoTheWindow) {
   for (int y = 0; y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x)
       wrong += shot.pixels[static_cast<size_t>(y) * shot.width + x] !=
-               screen.pixels[static_cast<size_t>(y * screen.height / shot.height) * screen.width + x * screen.width / shot.width];
+               screen.pixels[static_cast<size_t>(y * screen.height / shot.height) * screen.width +
+                             x * screen.width / shot.width];
   EXPECT_EQ(wrong, 0);
 }
 
@@ -174,17 +175,21 @@ TEST_F(WindowSmoke, EndingMidImageKeepsThePictureToResume) {
     int code;
   };
   const ending cases[] = {
-      {"the window closed", [] {
+      {"the window closed",
+       [] {
          SDL_Event e{};
          e.type = SDL_WINDOWEVENT;
          e.window.event = SDL_WINDOWEVENT_CLOSE;
          SDL_PushEvent(&e);
-       }, 0},
-      {"the desktop's quit", [] {
+       },
+       0},
+      {"the desktop's quit",
+       [] {
          SDL_Event e{};
          e.type = SDL_QUIT;
          SDL_PushEvent(&e);
-       }, 0},
+       },
+       0},
       {"SIGTERM", [] { kill(getpid(), SIGTERM); }, 128 + SIGTERM},
   };
   for (const ending& c : cases) {
@@ -337,7 +342,8 @@ TEST(WindowTitle, SaysWhatTheProgramDoes) {
       {{true, false, true, 100000000, ""}, "KORVITUS - computing at 100,000,000 iterations/s"},
       {{true, false, true, 0, ""}, "KORVITUS - computing at full speed"},
       {{true, true, true, 100, ""}, "KORVITUS - paused (Pause or any key goes on)"},
-      {{true, false, true, 200, "korvitus-003.gif"}, "KORVITUS - computing at 200 iterations/s - recording korvitus-003.gif"},
+      {{true, false, true, 200, "korvitus-003.gif"},
+       "KORVITUS - computing at 200 iterations/s - recording korvitus-003.gif"},
   };
   for (const title_case& c : cases) EXPECT_EQ(window_status_title(c.st), c.title);
 }
@@ -389,8 +395,8 @@ TEST_F(WindowSmoke, PauseHoldsThePictureAndAKeyGoesOn) {
   person.join();
   EXPECT_GT(before, 0u);
   EXPECT_EQ(held, before);
-  EXPECT_GT(after - held, 3000u);  // going on with the picture: q did not stop it
-  EXPECT_EQ(bells, 0u);  // nor reached the view menu
+  EXPECT_GT(after - held, 3000u);      // going on with the picture: q did not stop it
+  EXPECT_EQ(bells, 0u);                // nor reached the view menu
   EXPECT_LT(going_on - after, 2000u);  // held again, and closed while held
   EXPECT_NE(picture_info(dir + "/DEFAULT.PID").find("image: interrupted in pass"), std::string::npos);
   EXPECT_EQ(resumed_default_picture(dir), whole_default_picture());
@@ -404,12 +410,13 @@ TEST_F(WindowSmoke, TheVisualBellFlashesWhereNoSoundIs) {
     const char* audio_driver;  // SDL_AUDIODRIVER: "dummy" opens a device, "none" none
     bool flashes;
   };
-  const bell_case cases[] = {
-      {"", "dummy", false}, {"", "none", true}, {"on", "dummy", true}, {"off", "none", false}};
+  const bell_case cases[] = {{"", "dummy", false}, {"", "none", true}, {"on", "dummy", true}, {"off", "none", false}};
   for (const bell_case& c : cases) {
     SCOPED_TRACE(std::string(c.setting) + " " + c.audio_driver);
-    if (*c.setting) setenv("KORVITUS_VISUAL_BELL", c.setting, 1);
-    else unsetenv("KORVITUS_VISUAL_BELL");
+    if (*c.setting)
+      setenv("KORVITUS_VISUAL_BELL", c.setting, 1);
+    else
+      unsetenv("KORVITUS_VISUAL_BELL");
     setenv("SDL_AUDIODRIVER", c.audio_driver, 1);
     script = {text('x'), text('Z'), text('E')};  // Z is no item of the main menu: a beep
     next_action = 0;

@@ -1,12 +1,12 @@
 // The Z-100 colour driver: plane layout, spans, rectangles, pixels, the
 // video access guard and the console sequences it sends.
+#include "display/z100_driver.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 #include "display/display.h"
-#include "display/z100_driver.h"
 #include "frontend/headless.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
@@ -50,7 +50,10 @@ struct Z100Driver : ::testing::Test {
 };
 
 TEST_F(Z100Driver, RowOffsetsAndTheRowWalk) {
-  struct row { int16_t y; uint16_t offset; };
+  struct row {
+    int16_t y;
+    uint16_t offset;
+  };
   for (row r : {row{0, 0}, row{1, 0x80}, row{8, 0x400}, row{9, 0x800}, row{17, 0xC00}, row{18, 0x1000},
                 row{224, 24 * 2048 + 8 * 128}}) {
     SCOPED_TRACE(r.y);
@@ -68,19 +71,16 @@ TEST_F(Z100Driver, RowOffsetsAndTheRowWalk) {
 TEST_F(Z100Driver, Spans) {
   struct row {
     int16_t x1, x2;
-    scr_span s;   // left mask, right mask, left col, mid col, mid count, right col
+    scr_span s;  // left mask, right mask, left col, mid col, mid count, right col
   };
   const row rows[] = {
-      {2, 5, {0x3C, 0, 0, 0, 0, 0}},            // one partial byte
-      {10, 3, {0x1F, 0xE0, 0, 1, 0, 1}},        // reversed corners, two partial bytes
-      {3, 10, {0x1F, 0xE0, 0, 1, 0, 1}},
-      {0, 7, {0, 0, 0, 0, 1, 0}},               // exactly one whole byte
-      {0, 3, {0, 0xF0, 0, 0, 0, 0}},            // starts on a byte, ends inside it
-      {7, 8, {0x01, 0x80, 0, 1, 0, 1}},
-      {4, 35, {0x0F, 0xF0, 0, 1, 3, 4}},
-      {0, 639, {0, 0, 0, 0, 80, 0}},
-      {-20, 900, {0, 0, 0, 0, 80, 0}},           // clamped to the screen
-      {700, 650, {0x01, 0, 79, 0, 0, 0}},        // both beyond the right edge: the last pixel
+      {2, 5, {0x3C, 0, 0, 0, 0, 0}},                                   // one partial byte
+      {10, 3, {0x1F, 0xE0, 0, 1, 0, 1}},                               // reversed corners, two partial bytes
+      {3, 10, {0x1F, 0xE0, 0, 1, 0, 1}},  {0, 7, {0, 0, 0, 0, 1, 0}},  // exactly one whole byte
+      {0, 3, {0, 0xF0, 0, 0, 0, 0}},                                   // starts on a byte, ends inside it
+      {7, 8, {0x01, 0x80, 0, 1, 0, 1}},   {4, 35, {0x0F, 0xF0, 0, 1, 3, 4}},
+      {0, 639, {0, 0, 0, 0, 80, 0}},      {-20, 900, {0, 0, 0, 0, 80, 0}},  // clamped to the screen
+      {700, 650, {0x01, 0, 79, 0, 0, 0}},  // both beyond the right edge: the last pixel
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.x1) + ".." + std::to_string(r.x2));
@@ -103,7 +103,10 @@ TEST_F(Z100Driver, Spans) {
 }
 
 TEST_F(Z100Driver, RectSizes) {
-  struct row { int16_t x1, y1, x2, y2; uint16_t size; };
+  struct row {
+    int16_t x1, y1, x2, y2;
+    uint16_t size;
+  };
   const row rows[] = {
       {0, 0, 639, 19, 80 * 20 * 3},
       {5, 5, 5, 5, 3},
@@ -118,7 +121,7 @@ TEST_F(Z100Driver, RectSizes) {
     SCOPED_TRACE(r.size);
     EXPECT_EQ(scr_rect_size(r.x1, r.y1, r.x2, r.y2), r.size);
   }
-  EXPECT_EQ(port_d8_writes, writes);   // the size needs neither planes nor port
+  EXPECT_EQ(port_d8_writes, writes);  // the size needs neither planes nor port
 }
 
 TEST_F(Z100Driver, FillUsesTheLowThreeColourBits) {
@@ -190,7 +193,8 @@ TEST_F(Z100Driver, SaveHoldsEachRowsPlanesInOrder) {
   int k = 0;
   for (int y : {8, 9})
     for (int p = 0; p < 3; ++p)
-      for (int col : {1, 2}) EXPECT_EQ(buf[k++], z100_plane[p][z100_row_offset(static_cast<int16_t>(y)) + col]) << y << " " << p;
+      for (int col : {1, 2})
+        EXPECT_EQ(buf[k++], z100_plane[p][z100_row_offset(static_cast<int16_t>(y)) + col]) << y << " " << p;
 }
 
 TEST_F(Z100Driver, RestoreBringsBackTheRectangleOnly) {
@@ -223,7 +227,8 @@ TEST_F(Z100Driver, EveryPlaneOperationOpensTheGuardOnceAndPutsThePortBack) {
       {"get", [] { scr_get_pixel(10, 10); }},
       {"put", [] { scr_put_pixel(10, 10, 4); }},
   };
-  for (uint8_t start : {static_cast<uint8_t>(0x00), static_cast<uint8_t>(0x3F), static_cast<uint8_t>(0x78), static_cast<uint8_t>(0xFF)})
+  for (uint8_t start :
+       {static_cast<uint8_t>(0x00), static_cast<uint8_t>(0x3F), static_cast<uint8_t>(0x78), static_cast<uint8_t>(0xFF)})
     for (const auto& [name, op] : ops) {
       SCOPED_TRACE(std::string(name) + " from " + std::to_string(start));
       port_d8 = start;
@@ -237,12 +242,18 @@ TEST_F(Z100Driver, EveryPlaneOperationOpensTheGuardOnceAndPutsThePortBack) {
 }
 
 TEST_F(Z100Driver, ConsoleSequences) {
-  struct row { const char* name; std::function<void()> op; std::string bytes; };
+  struct row {
+    const char* name;
+    std::function<void()> op;
+    std::string bytes;
+  };
   const row rows[] = {
       {"locate 2,10", [] { scr_locate(2, 10); }, "\x1b\x59\x22\x2a"},
       {"locate 24,79", [] { scr_locate(24, 79); }, "\x1bY8o"},
       {"locate keeps low bytes", [] { scr_locate(224, 300); }, std::string("\x1bY\x00\x4c", 4)},
-      {"clear", [] { scr_clear(); }, "\x1b" "E\x1by1\x1bx1"},
+      {"clear", [] { scr_clear(); },
+       "\x1b"
+       "E\x1by1\x1bx1"},
       {"cursor off", [] { scr_cursor_off(); }, "\x1bx5"},
       {"cursor on", [] { scr_cursor_on(); }, "\x1by5"},
       {"bell", [] { scr_bell(); }, "\x07"},
@@ -286,9 +297,9 @@ TEST_F(Z100Detection, RomsAndTheDriverChosen) {
   struct row {
     const char* name;
     machine_kind kind;
-    std::vector<std::pair<uint16_t, const char*>> texts;   // ROM offset, text
+    std::vector<std::pair<uint16_t, const char*>> texts;  // ROM offset, text
     bool z100_signature;
-    int width;   // 0: neither driver
+    int width;  // 0: neither driver
   };
   const row rows[] = {
       {"Zenith at C2FF", MACHINE_PC, {{0xC2FF, "Zenith"}}, true, 640},

@@ -39,7 +39,7 @@ struct Z100Machine : ::testing::Test {
 
 TEST_F(Z100Machine, RomHoldsOnlyItsOwnSignature) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bios_rom + 0xC2FF), 6), "Zenith");
-  EXPECT_EQ(bios_rom[0xB000], 0);    // where the PC table looks for "Zenith"
+  EXPECT_EQ(bios_rom[0xB000], 0);  // where the PC table looks for "Zenith"
   EXPECT_EQ(bios_rom[0xE00E], 0);
   EXPECT_EQ(mem_read_phys(0xFC2FF), 'Z');
 }
@@ -49,19 +49,22 @@ TEST_F(Z100Machine, PlanesAreMappedAtC000D000E000) {
   mem_write(0xC000, 5, 0x11);
   mem_write(0xD000, 5, 0x22);
   mem_write(0xE000, 0xFFFF, 0x33);
-  mem_write(0xC800, 0x8001, 0x44);   // physical D0001
+  mem_write(0xC800, 0x8001, 0x44);  // physical D0001
   EXPECT_EQ(z100_plane[0][5], 0x11);
   EXPECT_EQ(z100_plane[1][5], 0x22);
   EXPECT_EQ(z100_plane[2][0xFFFF], 0x33);
   EXPECT_EQ(z100_plane[1][1], 0x44);
   EXPECT_EQ(mem_read(0xD000, 5), 0x22);
-  EXPECT_EQ(mem_read(0xB800, 0), 0xFF);   // no colour-graphics adapter here
+  EXPECT_EQ(mem_read(0xB800, 0), 0xFF);  // no colour-graphics adapter here
   EXPECT_EQ(machine_stats.guard_faults, 0u);
 }
 
 TEST_F(Z100Machine, EveryPlaneAccessOutsideTheGuardIsAFault) {
   uint8_t buf[10] = {};
-  struct row { uint8_t port; uint64_t faults; };
+  struct row {
+    uint8_t port;
+    uint64_t faults;
+  };
   for (row r : {row{0x00, 1 + 1 + 10 + 10 + 10}, row{0x77, 32}, row{0x78, 0}}) {
     SCOPED_TRACE(static_cast<int>(r.port));
     machine_stats.guard_faults = 0;
@@ -71,7 +74,7 @@ TEST_F(Z100Machine, EveryPlaneAccessOutsideTheGuardIsAFault) {
     mem_fill(0xD000, 0, 0xFF, 10);
     mem_copy_out(buf, 0xC000, 0, 10);
     mem_copy_in(0xE000, 0, buf, 10);
-    mem_read_phys(0xFC2FF);   // the ROM is no plane
+    mem_read_phys(0xFC2FF);  // the ROM is no plane
     EXPECT_EQ(machine_stats.guard_faults, r.faults);
   }
 }
@@ -103,7 +106,7 @@ TEST_F(Z100Machine, ControlCharacters) {
   EXPECT_TRUE(cell_shows(0, 8, '!'));
   out("\a\x01");
   EXPECT_EQ(machine_stats.bells, 1u);
-  EXPECT_EQ(cursor_col, 9);   // neither is drawn
+  EXPECT_EQ(cursor_col, 9);  // neither is drawn
   EXPECT_TRUE(cell_shows(0, 9, ' '));
 }
 
@@ -112,13 +115,16 @@ TEST_F(Z100Machine, LinesWrapAt80AndScrollWithinTheFirst24) {
   EXPECT_TRUE(cell_shows(0, 79, 'w'));
   EXPECT_TRUE(cell_shows(1, 0, 'n'));
   // The 25th line holds its text while the other 24 scroll.
-  out("\x1bx1\x1bY" "8 L\x1bY" "7 top");
-  out("\x1bY" "7 last\n");
+  out("\x1bx1\x1bY"
+      "8 L\x1bY"
+      "7 top");
+  out("\x1bY"
+      "7 last\n");
   EXPECT_EQ(cursor_row, 23);
-  EXPECT_TRUE(cell_shows(22, 0, 'l'));   // "last" moved up one line
+  EXPECT_TRUE(cell_shows(22, 0, 'l'));  // "last" moved up one line
   EXPECT_TRUE(line_blank(23));
   EXPECT_TRUE(cell_shows(24, 0, 'L'));
-  EXPECT_TRUE(cell_shows(0, 0, 'n'));    // the first line scrolled away
+  EXPECT_TRUE(cell_shows(0, 0, 'n'));  // the first line scrolled away
 }
 
 TEST_F(Z100Machine, CursorAddressing) {
@@ -159,11 +165,12 @@ TEST_F(Z100Machine, The25thLineNeitherScrollsNorWraps) {
 
 TEST_F(Z100Machine, ClearingTheScreen) {
   for (int row = 0; row < 25; ++row) out("\x1bx1\x1bY" + std::string(1, static_cast<char>(32 + row)) + " text");
-  out("\x1b" "E");
+  out("\x1b"
+      "E");
   EXPECT_EQ(cursor_row, 0);
   EXPECT_EQ(cursor_col, 0);
   for (int row = 0; row < 24; ++row) EXPECT_TRUE(line_blank(row)) << row;
-  EXPECT_TRUE(cell_shows(24, 0, 't'));   // ESC E leaves the 25th line
+  EXPECT_TRUE(cell_shows(24, 0, 't'));  // ESC E leaves the 25th line
   out("\x1by1\x1bx1");
   EXPECT_TRUE(line_blank(24));
   EXPECT_TRUE(z100_line25);
@@ -175,7 +182,8 @@ TEST_F(Z100Machine, CursorOffOnAndIgnoredSequences) {
   out("\x1by5");
   EXPECT_TRUE(cursor_shown);
   // Unknown sequences and modes are swallowed whole.
-  out("\x1bK\x1bx3\x1by9\x1bH" "A");
+  out("\x1bK\x1bx3\x1by9\x1bH"
+      "A");
   EXPECT_TRUE(cell_shows(0, 0, 'A'));
   EXPECT_EQ(cursor_col, 1);
   EXPECT_TRUE(cursor_shown);

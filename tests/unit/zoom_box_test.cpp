@@ -14,11 +14,11 @@
 #include "machine/screen.h"
 #include "shell/shell.h"
 #include "testkit.h"
-#include "view_testkit.h"
 #include "view/frame.h"
 #include "view/menu_bar.h"
 #include "view/view_menu.h"
 #include "view/zoom_box.h"
+#include "view_testkit.h"
 
 namespace {
 
@@ -73,8 +73,7 @@ class ZoomBoxTest : public ::testing::Test {
 
   // Pixels of `img` that are not the picture, the box drawn over it (when
   // given) and the bar (rows 0 to 19 when `bar`).
-  std::string differences(const screen_image& img, const box_rect* box,
-                          bool bar = false) {
+  std::string differences(const screen_image& img, const box_rect* box, bool bar = false) {
     return picture_differences(img, picture, box, bar);
   }
 
@@ -222,7 +221,7 @@ TEST_F(ZoomBoxTest, StepStaysWithinTheScreenWidth) {
 // ---- the box on the screen ----
 
 struct shown_box {
-  char key;        // the command given before the screen is taken (0: none)
+  char key;  // the command given before the screen is taken (0: none)
   box_rect box;
 };
 
@@ -234,15 +233,9 @@ TEST_F(ZoomBoxTest, BoxShowsExactlyWhereItIsAndLeavesThePictureWhole) {
        {'R', {129, 80, 192, 119}},
        {'R', {211, 80, 274, 119}},
        {'R', {256, 80, 319, 119}}},
-      {{0, {128, 80, 191, 119}},
-       {'O', {47, 30, 272, 169}},
-       {'O', {0, 0, 319, 199}}},
-      {{0, {128, 80, 191, 119}},
-       {'I', {157, 98, 162, 101}},
-       {'I', {157, 98, 162, 101}}},
-      {{0, {128, 80, 191, 119}},
-       {'U', {128, 0, 191, 39}},
-       {'D', {128, 41, 191, 80}}},
+      {{0, {128, 80, 191, 119}}, {'O', {47, 30, 272, 169}}, {'O', {0, 0, 319, 199}}},
+      {{0, {128, 80, 191, 119}}, {'I', {157, 98, 162, 101}}, {'I', {157, 98, 162, 101}}},
+      {{0, {128, 80, 191, 119}}, {'U', {128, 0, 191, 39}}, {'D', {128, 41, 191, 80}}},
   };
   for (const auto& seq : sequences) {
     std::string script;
@@ -257,8 +250,7 @@ TEST_F(ZoomBoxTest, BoxShowsExactlyWhereItIsAndLeavesThePictureWhole) {
     box_start();
     box_commands();
     for (size_t i = 0; i < seq.size(); ++i) {
-      SCOPED_TRACE("screen " + std::to_string(i) + " after '" +
-                   std::string(1, seq[i].key ? seq[i].key : '-') + "'");
+      SCOPED_TRACE("screen " + std::to_string(i) + " after '" + std::string(1, seq[i].key ? seq[i].key : '-') + "'");
       EXPECT_EQ(differences(load("s" + std::to_string(i)), &seq[i].box), "");
     }
     screen_image after;
@@ -280,8 +272,7 @@ TEST_F(ZoomBoxTest, FramesOfTheSmallestAndWholeScreenBoxFitTheBuffer) {
   int lit = 0;
   for (int16_t y = 18; y < 26; ++y)
     for (int16_t x = 8; x < 18; ++x) {
-      bool edge = (x == 10 || x == 15 || y == 20 || y == 23) && x >= 10 &&
-                  x <= 15 && y >= 20 && y <= 23;
+      bool edge = (x == 10 || x == 15 || y == 20 || y == 23) && x >= 10 && x <= 15 && y >= 20 && y <= 23;
       if (edge) {
         EXPECT_EQ(scr_get_pixel(x, y), 3) << x << "," << y;
         ++lit;
@@ -297,8 +288,7 @@ TEST_F(ZoomBoxTest, FramesOfTheSmallestAndWholeScreenBoxFitTheBuffer) {
 // An unassigned key shows the commands on the bar and echoes the next key
 // there; the bar goes, and that key is taken as a command.
 TEST_F(ZoomBoxTest, UnassignedKeyShowsTheCommandsOnTheBar) {
-  ASSERT_TRUE(power_on("X{screen " + shot("bar") + "}Q{screen " +
-                       shot("bar2") + "}L{screen " + shot("moved") + "}E"));
+  ASSERT_TRUE(power_on("X{screen " + shot("bar") + "}Q{screen " + shot("bar2") + "}L{screen " + shot("moved") + "}E"));
   paint_picture();
   bar_save();
   box_start();
@@ -331,9 +321,8 @@ TEST_F(ZoomBoxTest, UnassignedKeyShowsTheCommandsOnTheBar) {
 TEST_F(ZoomBoxTest, ViewMenuKeepsThePictureUnderTheBar) {
   // V shows the whole picture; an unassigned key brings the bar back; V
   // again; Zoom removes the bar and shows the box.
-  ASSERT_TRUE(power_on("{screen " + shot("wait") + "}V{screen " + shot("v") +
-                       "}X{screen " + shot("x") + "}V{screen " + shot("v2") +
-                       "}Z{screen " + shot("z") + "}"));
+  ASSERT_TRUE(power_on("{screen " + shot("wait") + "}V{screen " + shot("v") + "}X{screen " + shot("x") + "}V{screen " +
+                       shot("v2") + "}Z{screen " + shot("z") + "}"));
   paint_picture();
   headless_transcript_clear();
   run_until_exhausted([] { view_menu(); });
@@ -357,8 +346,8 @@ TEST_F(ZoomBoxTest, ViewMenuKeepsThePictureUnderTheBar) {
 TEST_F(ZoomBoxTest, PendingKeyIsTheFirstCommandAfterOneBeep) {
   struct pending_case {
     char key;
-    long bells;        // the beep wait's one, and a rejection's
-    bool bar, box;     // what the screen shows while the next key is awaited
+    long bells;     // the beep wait's one, and a rejection's
+    bool bar, box;  // what the screen shows while the next key is awaited
   };
   const pending_case cases[] = {
       {'v', 1, false, false},
@@ -394,8 +383,7 @@ TEST_F(ZoomBoxTest, PendingKeyIsTheFirstCommandAfterOneBeep) {
 // ---- the Z-100's screen ----
 
 TEST_F(ZoomBoxTest, BoxOnTheZ100Screen) {
-  if (!power_on("", MACHINE_Z100) || scr_width() != 640)
-    GTEST_SKIP() << "no Z-100 display in this build";
+  if (!power_on("", MACHINE_Z100) || scr_width() != 640) GTEST_SKIP() << "no Z-100 display in this build";
   box_start();
   EXPECT_EQ(box_now(), (box_rect{256, 90, 383, 133}));
   EXPECT_EQ(box_step, 321);

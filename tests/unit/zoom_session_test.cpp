@@ -16,10 +16,10 @@
 #include "shell/program.h"
 #include "shell/shell.h"
 #include "testkit.h"
-#include "view_testkit.h"
 #include "view/frame.h"
 #include "view/menu_bar.h"
 #include "view/view_menu.h"
+#include "view_testkit.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ class ZoomSession : public ::testing::Test {
     while (untouched < stack.size() && stack[untouched] == paint) ++untouched;
     args.result.stack_used = stack.size() - untouched;
     args.result.transcript = headless_transcript();
-    std::free(bar_buf);   // allocated once by each run of the program
+    std::free(bar_buf);  // allocated once by each run of the program
     std::free(frame_buf);
     bar_buf = frame_buf = nullptr;
     return args.result;

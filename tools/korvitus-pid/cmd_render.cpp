@@ -41,8 +41,8 @@ int render(const std::string& path, const render_options& o) {
     return TOOL_REFUSED;
   }
   img = enlarged(img, o.scale, o.aspect);
-  return write_png_drawing(f, o.out, img, picture_extras(img, tool_note(f), f.machine, tool_software, png_creation_time()),
-                           partial);
+  return write_png_drawing(f, o.out, img,
+                           picture_extras(img, tool_note(f), f.machine, tool_software, png_creation_time()), partial);
 }
 
 }  // namespace

@@ -35,11 +35,11 @@ struct xray_options {
 // The watch, on the machine's thread.
 struct xray_watch {
   xray_result* x = nullptr;
-  size_t last = 0;             // the pass of the point iterated last
-  uint64_t counted = 0;        // machine_stats.iterations when last looked at
+  size_t last = 0;       // the pass of the point iterated last
+  uint64_t counted = 0;  // machine_stats.iterations when last looked at
   // An interrupted file: the image stops once the records of its last pass
   // are made again.
-  size_t stop_pass = 0;        // 0: never
+  size_t stop_pass = 0;  // 0: never
   long stop_records = 0, records = 0;
 };
 xray_watch watch;
@@ -143,8 +143,10 @@ bool compute(const tool_file& f, xray_result& x, std::string& why) {
       pixel_point(px, py, cx, cy);
       x.every_iterations += static_cast<uint64_t>(orbit_count(cx, cy, max_iter));
       const size_t i = static_cast<size_t>(py) * x.width + px;
-      if (x.evaluated[i]) ++x.passes[x.pass_of[i]].pixels;
-      else ++x.filled;
+      if (x.evaluated[i])
+        ++x.passes[x.pass_of[i]].pixels;
+      else
+        ++x.filled;
     }
   x.every_points = static_cast<long>(x.width) * x.height;
   return true;
@@ -208,14 +210,15 @@ std::string summary_text(const tool_file& f, const xray_result& x) {
   std::snprintf(line, sizeof line, "  %-12s %6s %10s %10s %14s %10s\n", "filled", "", "", "", "",
                 grouped(static_cast<uint64_t>(x.filled)).c_str());
   o << line;
-  std::snprintf(line, sizeof line, "  %-12s %6s %10s %10s %14s %10s\n", "all", "", grouped(static_cast<uint64_t>(t.blocks)).c_str(),
-                grouped(static_cast<uint64_t>(t.points)).c_str(), grouped(t.iterations).c_str(),
-                grouped(static_cast<uint64_t>(x.every_points)).c_str());
+  std::snprintf(line, sizeof line, "  %-12s %6s %10s %10s %14s %10s\n", "all", "",
+                grouped(static_cast<uint64_t>(t.blocks)).c_str(), grouped(static_cast<uint64_t>(t.points)).c_str(),
+                grouped(t.iterations).c_str(), grouped(static_cast<uint64_t>(x.every_points)).c_str());
   o << line;
   std::snprintf(line, sizeof line, "  %-12s %6s %10s %10s %14s\n", "every pixel", "", "",
                 grouped(static_cast<uint64_t>(x.every_points)).c_str(), grouped(x.every_iterations).c_str());
   o << line;
-  if (t.tried) o << "  (" << grouped(static_cast<uint64_t>(t.tried)) << " more blocks were evaluated in trials of passes)\n";
+  if (t.tried)
+    o << "  (" << grouped(static_cast<uint64_t>(t.tried)) << " more blocks were evaluated in trials of passes)\n";
   std::snprintf(line, sizeof line, "  the tracing saved %.1f%% of the points and %.1f%% of the iterations\n",
                 100 * saved(static_cast<double>(t.points), static_cast<double>(x.every_points)),
                 100 * saved(static_cast<double>(t.iterations), static_cast<double>(x.every_iterations)));

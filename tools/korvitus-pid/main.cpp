@@ -49,7 +49,8 @@ const CLI::Option* option_of(const CLI::App& sub, const std::string& arg, bool& 
   value_attached = false;
   for (const CLI::Option* opt : sub.get_options()) {
     if (arg.rfind("--", 0) == 0) {
-      const std::string name = arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
+      const std::string name =
+          arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
       for (const std::string& l : opt->get_lnames())
         if (l == name) {
           value_attached = arg.find('=') != std::string::npos;
@@ -97,13 +98,15 @@ std::vector<std::string> files_last(const CLI::App& sub, const std::vector<std::
 }
 
 int run(int argc, char** argv) {
-  CLI::App app{"Looks into, checks, renders, converts and extracts KORVITUS picture data files (.PID),\n"
-               "also those that KORVITUS's PNGs carry."};
+  CLI::App app{
+      "Looks into, checks, renders, converts and extracts KORVITUS picture data files (.PID),\n"
+      "also those that KORVITUS's PNGs carry."};
   app.name("korvitus-pid");
   app.set_version_flag("--version", tool_version);
   app.require_subcommand(1);
-  app.footer("Exit status: 0 success, 1 a file is damaged or refused, or an output cannot be written, "
-             "2 usage error.");
+  app.footer(
+      "Exit status: 0 success, 1 a file is damaged or refused, or an output cannot be written, "
+      "2 usage error.");
   std::vector<command_files> files(std::size(commands));
   std::vector<command_run> runs;
   std::vector<CLI::App*> subs;
@@ -141,7 +144,9 @@ int run(int argc, char** argv) {
     const command_files& f = files[k];
     if (f.paths.size() < f.least || f.paths.size() > f.most) {
       std::cerr << "korvitus-pid " << commands[k].name << ": "
-                << (f.paths.empty() ? "FILE is required" : f.most == 1 ? "one FILE only" : "too many files")
+                << (f.paths.empty() ? "FILE is required"
+                    : f.most == 1   ? "one FILE only"
+                                    : "too many files")
                 << "\nRun with --help for more information.\n";
       return TOOL_USAGE;
     }

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
 #include "display/display.h"
@@ -49,7 +49,7 @@ bool read_input(const std::string& path, std::string& data, std::string& why) {
     why = std::string("cannot read: ") + std::strerror(errno);
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     why = S_ISDIR(st.st_mode) ? "cannot read: is a directory" : "cannot read: not a regular file";
     ::close(fd);
@@ -70,8 +70,8 @@ bool read_input(const std::string& path, std::string& data, std::string& why) {
     data.append(buf, static_cast<size_t>(n));
     if (data.size() >= 8 && png_has_signature(data)) largest = png_largest_file;
     if (static_cast<long>(data.size()) > largest || st.st_size > largest) {
-      why = "larger than any picture data file" + std::string(largest == PID_LARGEST_FILE ? "" : " in a PNG") +
-            " (" + std::to_string(largest) + " bytes)";
+      why = "larger than any picture data file" + std::string(largest == PID_LARGEST_FILE ? "" : " in a PNG") + " (" +
+            std::to_string(largest) + " bytes)";
       ::close(fd);
       return false;
     }
@@ -246,9 +246,7 @@ tool_file tool_examine(const std::string& path) {
   return f;
 }
 
-bool tool_sound(const tool_file& f) {
-  return f.failure.empty() && f.known_display && f.summary.verdict == PID_SOUND;
-}
+bool tool_sound(const tool_file& f) { return f.failure.empty() && f.known_display && f.summary.verdict == PID_SOUND; }
 
 bool tool_drawable(const tool_file& f) {
   return f.failure.empty() && f.known_display &&

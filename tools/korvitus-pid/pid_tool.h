@@ -18,13 +18,13 @@ extern const char tool_version[];   // "korvitus-pid 1.0"
 extern const char tool_software[];  // the Software text of the PNGs it writes
 
 struct tool_file {
-  std::string path;      // as given on the command line
-  std::string failure;   // why no picture data file could be read (then the rest is unset)
+  std::string path;     // as given on the command line
+  std::string failure;  // why no picture data file could be read (then the rest is unset)
   // A PNG: what it carries besides the pixels.
   bool png = false;
   bool png_read = false;  // read to its end, sound
   png_contents png_info;
-  std::string data;      // the picture data file, byte for byte
+  std::string data;  // the picture data file, byte for byte
   pid_summary summary{};
   bool known_display = false;
   machine_kind machine = MACHINE_PC;

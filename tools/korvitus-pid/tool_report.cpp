@@ -11,8 +11,8 @@ namespace {
 // Objects keep the order their members are given in; numbers of the
 // parameter record are floats, written in the fewest digits that read
 // back as the same float.
-using json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, float>;
+using json =
+    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 const char* machine_word(machine_kind k) { return k == MACHINE_Z100 ? "z100" : "pc"; }
 
@@ -64,7 +64,8 @@ std::string tool_damage_line(const tool_file& f) {
   if (s.verdict == PID_UNREADABLE) return "cannot be opened";
   if (!f.known_display) {
     std::snprintf(buf, sizeof buf, "made for no known display (%g colors, %g x %g, aspect %g)",
-                  static_cast<double>(s.hardware[0]), static_cast<double>(s.hardware[1]), static_cast<double>(s.hardware[2]), static_cast<double>(s.hardware[3]));
+                  static_cast<double>(s.hardware[0]), static_cast<double>(s.hardware[1]),
+                  static_cast<double>(s.hardware[2]), static_cast<double>(s.hardware[3]));
     return buf;
   }
   if (s.verdict == PID_DAMAGED) {
@@ -85,8 +86,8 @@ std::string tool_info_text(const tool_file& f) {
   }
   o << "  form: " << (s.rev1 ? "rev. 1" : "older form (plain 16-bit words)") << "\n";
   if (f.known_display)
-    o << "  machine: " << machine_word(f.machine) << " (" << f.display_name << ", " << f.width << " x "
-      << f.height << ", " << f.colors << " colors)\n";
+    o << "  machine: " << machine_word(f.machine) << " (" << f.display_name << ", " << f.width << " x " << f.height
+      << ", " << f.colors << " colors)\n";
   if (f.have_params) {
     o << "  view: " << number(f.x_min) << " <= x <= " << number(f.x_max) << ", " << number(f.y_min)
       << " <= y <= " << number(f.y_max) << " (derived)\n";
@@ -98,15 +99,14 @@ std::string tool_info_text(const tool_file& f) {
   if (s.binary_offset > 0 && s.pass_count + s.complete > 0)
     o << "  peak: (" << s.peak_x << ", " << s.peak_y << ") level " << s.peak_level << "\n";
   for (int k = 0; k < s.pass_count; k++)
-    o << "  pass " << k + 1 << ": block size " << s.passes[k].size << ", " << s.passes[k].blocks
-      << " block records\n";
+    o << "  pass " << k + 1 << ": block size " << s.passes[k].size << ", " << s.passes[k].blocks << " block records\n";
   if (tool_sound(f)) {
     if (s.complete) {
       o << "  image: complete\n";
     } else {
       o << "  image: interrupted in pass " << s.pass_count << " (block size " << interrupted_size(s) << ")\n";
-      o << "  peak blocks: previous pass (" << s.prev_peak_bx << ", " << s.prev_peak_by << "), this pass ("
-        << s.peak_bx << ", " << s.peak_by << ")\n";
+      o << "  peak blocks: previous pass (" << s.prev_peak_bx << ", " << s.prev_peak_by << "), this pass (" << s.peak_bx
+        << ", " << s.peak_by << ")\n";
       o << "  lists:";
       for (int k = 0; k < 6; k++) o << " " << pid_list_names[k] << " " << s.list_sizes[k];
       o << "\n";
@@ -152,7 +152,8 @@ std::string tool_info_json(const tool_file& f) {
   if (s.binary_offset > 0 && s.pass_count + s.complete > 0)
     o["peak"] = {{"x", s.peak_x}, {"y", s.peak_y}, {"level", s.peak_level}};
   json passes = json::array();
-  for (int k = 0; k < s.pass_count; k++) passes.push_back({{"block_size", s.passes[k].size}, {"blocks", s.passes[k].blocks}});
+  for (int k = 0; k < s.pass_count; k++)
+    passes.push_back({{"block_size", s.passes[k].size}, {"blocks", s.passes[k].blocks}});
   o["passes"] = passes;
   if (tool_sound(f) && s.interrupted) {
     json lists = json::object();

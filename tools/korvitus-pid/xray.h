@@ -19,14 +19,14 @@ struct xray_pass {
 
 struct xray_result {
   int width = 0, height = 0;
-  std::vector<xray_pass> passes;    // [0]: the peak search
+  std::vector<xray_pass> passes;  // [0]: the peak search
   // For each pixel, the pass (index in passes) of the last block drawn
   // over it, and whether the pixel was that block's corner: evaluated.
   std::vector<uint8_t> pass_of, evaluated;
-  long filled = 0;                  // pixels filled without being evaluated
-  long every_points = 0;            // every pixel of the screen computed
+  long filled = 0;        // pixels filled without being evaluated
+  long every_points = 0;  // every pixel of the screen computed
   uint64_t every_iterations = 0;
-  screen_image picture;             // the picture as it was computed again
+  screen_image picture;  // the picture as it was computed again
 };
 
 // The x-ray as an indexed PNG's pixels: the picture region `scale` times,

@@ -11,8 +11,8 @@
 namespace {
 
 // A ramp from deep blue through green and yellow to dark red.
-const uint32_t ramp[] = {0x30123B, 0x4145AB, 0x4675ED, 0x39A2FC, 0x1BCFD4, 0x24ECA6, 0x61FC6C,
-                         0xA4FC3B, 0xD1E834, 0xF3C63A, 0xFE9B2D, 0xF36315, 0xD93806, 0xB11901, 0x7A0402};
+const uint32_t ramp[] = {0x30123B, 0x4145AB, 0x4675ED, 0x39A2FC, 0x1BCFD4, 0x24ECA6, 0x61FC6C, 0xA4FC3B,
+                         0xD1E834, 0xF3C63A, 0xFE9B2D, 0xF36315, 0xD93806, 0xB11901, 0x7A0402};
 constexpr int ramp_size = static_cast<int>(sizeof ramp / sizeof ramp[0]);
 
 uint32_t mix(uint32_t a, uint32_t b, int of_b, int out_of) {
@@ -98,8 +98,9 @@ screen_image xray_picture(const xray_result& x, int scale) {
     for (int dy = 0; dy < 8; ++dy)
       for (int dx = 0; dx < 8; ++dx) {
         // The pale swatch shows the picture's colours but its first.
-        const uint8_t swatch = entries[k].pass > 0 ? static_cast<uint8_t>(colours + entries[k].pass - 1)
-                                                   : static_cast<uint8_t>(colours > 1 ? 1 + (dx / 2 + dy / 2) % (colours - 1) : 0);
+        const uint8_t swatch = entries[k].pass > 0
+                                   ? static_cast<uint8_t>(colours + entries[k].pass - 1)
+                                   : static_cast<uint8_t>(colours > 1 ? 1 + (dx / 2 + dy / 2) % (colours - 1) : 0);
         c.dot(lx + dx, top + ly + dy, swatch);
       }
     c.text(lx + 10, top + ly, entries[k].label, ink);

@@ -26,10 +26,16 @@ struct defaults {
 // The carried values describe the display for whoever reads the file: the
 // video mode and page, the palette and background, bits per pixel and the
 // height of a text row, which the menu bar takes.
-const defaults pc = {{4, 0}, {1, 0}, 2, 8, -2.375f, 0.875f, -1.21875f, 9,
-                     {0, 1, 2, 3, 1, 2, 3, 1, 0},
-                     {4, 5, 6, 8, 11, 16, 28, 150}};
-const defaults z100 = {{0, 0}, {0, 0}, 3, 9, -2.5f, 1.0f, -1.27f, 11,
+const defaults pc = {
+    {4, 0}, {1, 0}, 2, 8, -2.375f, 0.875f, -1.21875f, 9, {0, 1, 2, 3, 1, 2, 3, 1, 0}, {4, 5, 6, 8, 11, 16, 28, 150}};
+const defaults z100 = {{0, 0},
+                       {0, 0},
+                       3,
+                       9,
+                       -2.5f,
+                       1.0f,
+                       -1.27f,
+                       11,
                        {0, 1, 5, 4, 6, 2, 3, 7, 5, 1, 0},
                        {3, 4, 5, 6, 8, 11, 16, 25, 45, 200}};
 
