@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // The tasks ready to run now, this one included; 0 when unknown.
@@ -23,6 +24,7 @@ int running_tasks() {
 }
 
 }  // namespace
+#endif
 
 int host_idle_cores() {
 #ifdef __EMSCRIPTEN__

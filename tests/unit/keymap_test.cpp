@@ -12,7 +12,9 @@
 namespace {
 
 std::string codes(const dos_key& k) {
-  return std::string(reinterpret_cast<const char*>(k.code), static_cast<size_t>(k.count));
+  // A key has at most two bytes; a count beyond them is a fault to show.
+  if (k.count < 0 || k.count > 2) return "count " + std::to_string(k.count);
+  return std::string(k.code, k.code + k.count);
 }
 std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
