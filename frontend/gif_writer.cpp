@@ -15,14 +15,19 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 // Frames in hand at most (compressed or waiting); the machine waits beyond.
 constexpr size_t max_frames = 96;
 constexpr long max_delay_cs = 65535;  // the largest delay a frame can say
-// How often the writer looks for frames to hand to the workers.
-constexpr std::chrono::microseconds look_again{1000};
+// How often the writer looks for frames given and frames compressed. The
+// machine gives a frame every 50 microseconds at the most, so the ring
+// holds several times as many as come in this time.
+constexpr std::chrono::microseconds look_again{500};
+// How long the machine waits before it looks again at a full ring.
+constexpr std::chrono::microseconds ring_full_wait{100};
 
 // Two processors are left to the machine and the writer; more than four
 // workers would only wait for frames (and cost the machine their waking).
@@ -116,11 +121,17 @@ void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
   frames_.clear();
   next_job_ = 0;
   held_.reset();
+  head_ = 0;
+  tail_ = 0;
   stopping_ = false;
+  failed_ = false;
+  no_more_ = false;
   idle_ = 0;
+  // Room for any machine's screen, so that taking one never allocates.
+  for (given& g : ring_) g.copy.memory.reserve(65536);
   int err = 0;
   gif_ = EGifOpen(this, output, &err);
-  if (!gif_) error_ = GifErrorString(err);
+  if (!gif_) fail(GifErrorString(err));
   // The machine's thread starts one thread; the writer starts the rest.
   writer_ = std::thread([this, n = worker_count(s.workers)] { start_work(n); });
 }
@@ -169,13 +180,12 @@ void gif_recording::flush() {
   out_.clear();
   if (why.empty()) return;
   std::lock_guard<std::mutex> g(lock_);
-  if (error_.empty()) error_ = why;
-  room_.notify_all();
+  fail(why);
 }
 
-bool gif_recording::failed() const {
-  std::lock_guard<std::mutex> g(lock_);
-  return !error_.empty();
+void gif_recording::fail(const std::string& why) {
+  if (error_.empty()) error_ = why;
+  failed_.store(true, std::memory_order_release);
 }
 
 std::string gif_recording::error() const {
@@ -185,35 +195,37 @@ std::string gif_recording::error() const {
 
 long gif_recording::frames_written() const { return written_; }
 
-void gif_recording::frame(std::shared_ptr<const screen_copy> shot, uint64_t tick) {
-  std::unique_lock<std::mutex> g(lock_);
-  if (!gif_ || !error_.empty()) return;
-  room_.wait(g, [&] { return frames_.size() < max_frames || !error_.empty(); });
-  if (!error_.empty()) return;
-  gif_frame f;
-  f.tick = tick;
-  f.before = frames_.empty() ? last_shot_ : frames_.back().shot;
-  f.shot = std::make_shared<const gif_shot>(std::move(shot));
-  // The first frame's palette becomes the file's colour table.
-  if (palette_.empty()) palette_ = f.shot->picture().palette;
-  last_shot_ = f.shot;
-  const bool first = frames_.empty();
-  frames_.push_back(std::move(f));
-  g.unlock();
-  // Waking a thread costs the machine more than a frame's copy (and on a
-  // busy computer the woken thread may take the machine's place): the
-  // writer looks for new frames itself while it has any in hand, and is
-  // woken only for the first.
-  if (first) writer_ready_.notify_one();
+screen_copy& gif_recording::slot() {
+  const uint64_t head = head_.load(std::memory_order_relaxed);
+  while (head - tail_.load(std::memory_order_acquire) >= ring_size) {
+    // The writer is behind: it is asked to look now.
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      writer_ready_.notify_one();
+    }
+    std::this_thread::sleep_for(ring_full_wait);
+  }
+  return ring_[head % ring_size].copy;
+}
+
+void gif_recording::give(uint64_t tick) {
+  const uint64_t head = head_.load(std::memory_order_relaxed);
+  ring_[head % ring_size].tick = tick;
+  head_.store(head + 1, std::memory_order_release);
+}
+
+void gif_recording::frame(const screen_copy& shot, uint64_t tick) {
+  slot() = shot;
+  give(tick);
 }
 
 void gif_recording::work() {
   std::unique_lock<std::mutex> g(lock_);
   for (;;) {
     ++idle_;
-    work_ready_.wait(g, [&] { return stopping_ || next_job_ < frames_.size(); });
+    work_ready_.wait(g, [&] { return no_more_ || next_job_ < frames_.size(); });
     --idle_;
-    if (next_job_ >= frames_.size()) return;  // stopping, and nothing left
+    if (next_job_ >= frames_.size()) return;  // nothing left, nor to come
     gif_frame& f = frames_[next_job_++];
     g.unlock();
     encode(f);
@@ -224,36 +236,64 @@ void gif_recording::work() {
 }
 
 void gif_recording::write_in_order() {
-  std::unique_lock<std::mutex> g(lock_);
   bool header = false;
-  const auto ready_or_done = [&] {
-    return (!frames_.empty() && frames_.front().done) || (stopping_ && frames_.empty());
+  std::vector<gif_frame> fresh, ready;
+  std::unique_lock<std::mutex> g(lock_);
+  const auto front_done = [&] { return !frames_.empty() && frames_.front().done; };
+  const auto ring_waits = [&] {
+    return head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed) &&
+           frames_.size() < max_frames;
   };
   for (;;) {
-    if (frames_.empty())
-      writer_ready_.wait(g, [&] { return !frames_.empty() || stopping_; });
-    else
-      writer_ready_.wait_for(g, look_again, ready_or_done);
-    // The workers are woken from here, not from the machine's thread: as
-    // many as there are frames for.
+    const bool stop = stopping_.load(std::memory_order_acquire);
+    const bool broken = !error_.empty();
+    const size_t room = max_frames - std::min(max_frames, frames_.size());
+    g.unlock();
+    // The copies given become frames of their own, and their slots come
+    // free at once; a broken file takes them only to free them.
+    uint64_t tail = tail_.load(std::memory_order_relaxed);
+    const uint64_t head = head_.load(std::memory_order_acquire);
+    fresh.clear();
+    for (; tail < head && (broken || fresh.size() < room); ++tail) {
+      const given& in = ring_[tail % ring_size];
+      if (!broken) {
+        gif_frame f;
+        f.tick = in.tick;
+        f.shot = std::make_shared<const gif_shot>(std::make_shared<const screen_copy>(in.copy));
+        fresh.push_back(std::move(f));
+      }
+      tail_.store(tail + 1, std::memory_order_release);
+    }
+    // The first frame's palette becomes the file's colour table.
+    if (palette_.empty() && !fresh.empty()) palette_ = fresh.front().shot->picture().palette;
+    g.lock();
+    for (gif_frame& f : fresh) {
+      f.before = frames_.empty() ? last_shot_ : frames_.back().shot;
+      last_shot_ = f.shot;
+      frames_.push_back(std::move(f));
+    }
+    if (stop && tail == head && !no_more_) {
+      no_more_ = true;
+      work_ready_.notify_all();
+    }
+    // As many workers woken as there are frames for, once a look.
     for (size_t k = next_job_, woken = 0; k < frames_.size() && woken < static_cast<size_t>(idle_); ++k, ++woken)
       work_ready_.notify_one();
-    if (frames_.empty()) {
-      if (stopping_) return;  // all written
+    if (no_more_ && frames_.empty()) return;  // all written
+    if (!front_done()) {
+      writer_ready_.wait_for(g, look_again, [&] { return front_done() || ring_waits() || stopping_.load() != stop; });
       continue;
     }
-    if (!frames_.front().done) continue;
-    std::vector<gif_frame> ready;
-    while (!frames_.empty() && frames_.front().done) {
+    ready.clear();
+    while (front_done()) {
       ready.push_back(std::move(frames_.front()));
       frames_.pop_front();
       --next_job_;
     }
-    room_.notify_all();
-    const bool broken = !error_.empty();
+    const bool broken_now = !error_.empty();
     g.unlock();
     for (gif_frame& f : ready) {
-      if (broken || !f.changed) continue;  // an unchanged frame: the one in hand lasts longer
+      if (broken_now || !f.changed) continue;  // an unchanged frame: the one in hand lasts longer
       if (!header) {
         write_header();
         header = true;
@@ -262,6 +302,7 @@ void gif_recording::write_in_order() {
       f.before.reset();
       held_ = std::make_unique<gif_frame>(std::move(f));
     }
+    ready.clear();
     g.lock();
   }
 }
@@ -327,7 +368,7 @@ void gif_recording::encode(gif_frame& f) const {
 void gif_recording::write_frame(const gif_frame& f, long delay_cs) {
   if (f.code.empty()) {
     std::lock_guard<std::mutex> g(lock_);
-    if (error_.empty()) error_ = "a frame could not be compressed";
+    fail("a frame could not be compressed");
     return;
   }
   const long first = std::min(delay_cs, max_delay_cs);
@@ -365,10 +406,9 @@ bool gif_recording::finish() {
   if (fd_ < 0) return false;
   {
     std::lock_guard<std::mutex> g(lock_);
-    stopping_ = true;
+    stopping_.store(true, std::memory_order_release);
+    writer_ready_.notify_all();
   }
-  work_ready_.notify_all();
-  writer_ready_.notify_all();
   writer_.join();
   // Only this thread is left.
   if (held_ && error_.empty()) write_frame(*held_, settings_.hold_cs);
@@ -376,7 +416,7 @@ bool gif_recording::finish() {
   frames_.clear();
   last_shot_.reset();
   int err = 0;
-  if (gif_ && EGifCloseFile(gif_, &err) != GIF_OK && error_.empty()) error_ = GifErrorString(err);
+  if (gif_ && EGifCloseFile(gif_, &err) != GIF_OK) fail(GifErrorString(err));
   gif_ = nullptr;
   if (error_.empty()) flush();
   fd_ = -1;

@@ -4,7 +4,13 @@
 // comes. The frames are compressed on worker threads, side by side, and
 // written in order by giflib, so the file is the same byte for byte
 // whatever the number of workers.
+//
+// The machine's thread hands its copies of the screen over through a ring
+// of copies made once: it never waits for a lock, never makes a thread
+// run and never allocates, because each of those cost it more than the
+// copy itself. The writer looks at the ring a few times a millisecond.
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -63,22 +69,28 @@ class gif_recording {
   // pictures of `kind`; the first frame's palette becomes the file's
   // colour table.
   void open(int fd, machine_kind kind, const gif_settings& s);
-  // The screen `shot` from tick `tick` of the clock on; the ticks of
-  // successive frames increase. Waits while too many frames are in hand.
-  void frame(std::shared_ptr<const screen_copy> shot, uint64_t tick);
+  // The machine's side, one thread: the copy of the ring to take the
+  // screen into, and then the frame it is from tick `tick` of the clock on
+  // (the ticks of successive frames increase). slot() waits only while the
+  // ring is full, and gives the same copy until give().
+  screen_copy& slot();
+  void give(uint64_t tick);
+  // The same for a copy made elsewhere.
+  void frame(const screen_copy& shot, uint64_t tick);
   // Writes what is left, the last frame held for hold_cs, and the end of the
   // file. False when anything failed since open.
   bool finish();
   bool is_open() const { return fd_ >= 0; }
   // A write failed (the file is no good from then on); error() says why.
-  bool failed() const;
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
   std::string error() const;
   long frames_written() const;
 
  private:
-  void work();                   // a worker: compresses frames
-  void start_work(int workers);  // the writer's thread: starts the workers, writes, ends them
-  void write_in_order();         // the writer: puts them in the file
+  void work();                        // a worker: compresses frames
+  void start_work(int workers);       // the writer's thread: starts the workers, writes, ends them
+  void write_in_order();              // the writer: takes them from the ring, puts them in the file
+  void fail(const std::string& why);  // lock_ held
   void encode(gif_frame& f) const;
   void write_header();
   void write_frame(const gif_frame& f, long delay_cs);
@@ -103,13 +115,24 @@ class gif_recording {
   std::unique_ptr<gif_frame> held_;  // written once the next changed frame is known
   std::atomic<long> written_{0};
 
-  mutable std::mutex lock_;  // guards what follows
-  std::condition_variable work_ready_, writer_ready_, room_;
+  // The ring: the machine gives the copies before head_, the writer has
+  // taken those before tail_.
+  static constexpr size_t ring_size = 64;
+  struct given {
+    screen_copy copy;
+    uint64_t tick = 0;
+  };
+  std::array<given, ring_size> ring_;
+  std::atomic<uint64_t> head_{0}, tail_{0};
+  std::atomic<bool> stopping_{false}, failed_{false};
+
+  mutable std::mutex lock_;  // guards what follows, among the writer and the workers
+  std::condition_variable work_ready_, writer_ready_;
   std::deque<gif_frame> frames_;               // in tick order; the front is the next to write
   std::shared_ptr<const gif_shot> last_shot_;  // that of the frame given last
   size_t next_job_ = 0;                        // index in frames_ of the next frame to compress
-  bool stopping_ = false;
-  int idle_ = 0;  // workers waiting for a frame
+  bool no_more_ = false;                       // stopping, and the ring is empty: the workers end
+  int idle_ = 0;                               // workers waiting for a frame
   std::string error_;
   std::vector<std::thread> workers_;
   std::thread writer_;

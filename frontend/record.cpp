@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 #include "frontend/interactive.h"
@@ -54,8 +53,9 @@ struct recorder {
   uint64_t base_us = 0, base_iters = 0;
   long pace = 0;
   uint64_t next_iters = 0;  // the iterations at which the next tick begins
-  // The frame held back: the latest screen of its tick.
-  std::shared_ptr<screen_copy> pending;
+  // The frame held back, the latest screen of its tick: the slot of the
+  // writer's ring it was taken into, not yet given.
+  screen_copy* pending = nullptr;
   uint64_t pending_tick = 0;
   // Waiting for a key, by the front ends' rule.
   int empty_run = 0;
@@ -121,17 +121,20 @@ void recording_failed(const std::string& why) {
   record_file_abandon(rec.file);
   rec.on = false;
   busy = false;
-  rec.pending.reset();
+  rec.pending = nullptr;
 }
 
 // A frame of the screen as it is now, unless it shows what the last one did.
 void capture() {
   if (rec.pending && screen_copy_same(*rec.pending)) return;
   const uint64_t tick = tick_of(clock_now());
-  auto shot = std::make_shared<screen_copy>();
-  screen_copy_take(*shot);
-  if (rec.pending && rec.pending_tick != tick) rec.gif.frame(rec.pending, rec.pending_tick);
-  rec.pending = std::move(shot);
+  // One of a tick before is given; one of this tick is taken again.
+  if (rec.pending && rec.pending_tick != tick) {
+    rec.gif.give(rec.pending_tick);
+    rec.pending = nullptr;
+  }
+  if (!rec.pending) rec.pending = &rec.gif.slot();
+  screen_copy_take(*rec.pending);
   rec.pending_tick = tick;
   if (rec.gif.failed()) recording_failed(rec.gif.error());
 }
@@ -149,7 +152,7 @@ void start(record_file& f, const gif_settings& s, bool fails_run) {
   rec.pace = current_pace();
   rec.base_us = 0;
   rec.base_iters = machine_stats.iterations;
-  rec.pending.reset();
+  rec.pending = nullptr;
   rec.empty_run = 0;
   rec.waiting = false;
   rec.gif.open(rec.file.fd(), machine_type, s);
@@ -289,8 +292,8 @@ bool record_stop() {
   }
   capture();
   if (!rec.on) return false;  // the file failed
-  if (rec.pending) rec.gif.frame(rec.pending, rec.pending_tick);
-  rec.pending.reset();
+  if (rec.pending) rec.gif.give(rec.pending_tick);
+  rec.pending = nullptr;
   std::string why;
   if (!rec.gif.finish()) {
     recording_failed(rec.gif.error());

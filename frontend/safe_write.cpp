@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -62,6 +64,31 @@ void sync_directory(const std::string& dir) {
   if (d >= 0) {
     ::fsync(d);
     ::close(d);
+  }
+}
+
+// The file that a rename will put out of its name, still open: its blocks
+// are freed when it is closed, not by the rename (freeing those of a large
+// file takes longer than all the rest of the writing's end). -1 when there
+// is none.
+int hold_replaced(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Frees the replaced file beside the caller, who need not wait for it.
+void release_replaced(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
   }
 }
 
@@ -120,9 +147,11 @@ safe_write_result safe_stream_end(safe_stream& s, std::string& why) {
     s.fd = -1;
   }
   safe_write_result result = SAFE_WRITTEN;
+  int replaced = -1;
   if (ok) {
     int moved;
     if (s.replace) {
+      replaced = hold_replaced(s.path);
       moved = ::rename(s.temp.c_str(), s.path.c_str());
     } else {
       // Not over a file that appeared meanwhile.
@@ -141,12 +170,14 @@ safe_write_result safe_stream_end(safe_stream& s, std::string& why) {
     result = SAFE_FAILED;
   }
   if (!ok) {
+    if (replaced >= 0) ::close(replaced);
     // A target that turned up meanwhile: the caller may take another name.
     if (result != SAFE_EXISTS) safe_stream_abandon(s);
     return result;
   }
   s.temp.clear();
   sync_directory(directory_of(s.path));
+  release_replaced(replaced);
   return SAFE_WRITTEN;
 }
 

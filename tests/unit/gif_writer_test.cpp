@@ -49,7 +49,7 @@ struct gif_writer_test : ::testing::Test {
     gif_recording gif;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     gif.open(fd, kind, s);
-    for (const shot& sh : shots) gif.frame(sh.copy, sh.tick);
+    for (const shot& sh : shots) gif.frame(*sh.copy, sh.tick);
     EXPECT_TRUE(gif.finish()) << gif.error();
     close(fd);
     return read_gif(path);
@@ -179,14 +179,35 @@ TEST_F(gif_writer_test, TheFileDoesNotDependOnTheWorkers) {
   EXPECT_EQ(a, read_file(dir + "/many.gif"));
 }
 
+// Copies given far faster than they are compressed, many more than the
+// writer takes in at once: each is a frame of its own, in order.
+TEST_F(gif_writer_test, EveryCopyShowsHoweverFastTheyCome) {
+  std::vector<shot> shots = {take(0)};
+  for (int k = 1; k < 300; ++k) {
+    scr_fill_rect(static_cast<int16_t>(k % 320), static_cast<int16_t>(k % 200), static_cast<int16_t>(k % 320),
+                  static_cast<int16_t>(k % 200), static_cast<int16_t>(1 + k % 3));
+    shots.push_back(take(static_cast<uint64_t>(k)));
+  }
+  gif_settings s;
+  s.scale = 1;
+  s.workers = 1;
+  const gif_movie m = write("fast.gif", shots, s);
+  ASSERT_TRUE(m.ok) << m.error;
+  ASSERT_EQ(m.shown.size(), shots.size());
+  for (size_t k = 0; k < shots.size(); k += 23) EXPECT_EQ(m.shown[k], colours(*shots[k].copy, 320, 200)) << k;
+  EXPECT_EQ(m.shown.back(), colours(*shots.back().copy, 320, 200));
+}
+
+// The writer goes on taking the copies of a broken file (and throws them
+// away), so the machine never waits for it for good.
 TEST_F(gif_writer_test, AFailedWriteIsTold) {
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
   gif_recording gif;
   gif.open(fd, MACHINE_PC, gif_settings{});
-  for (int k = 0; k < 40; ++k) {
+  for (int k = 0; k < 400; ++k) {
     scr_fill_rect(0, 0, 319, 199, static_cast<int16_t>(k % 4));
-    gif.frame(take(static_cast<uint64_t>(k)).copy, static_cast<uint64_t>(k));
+    gif.frame(*take(static_cast<uint64_t>(k)).copy, static_cast<uint64_t>(k));
   }
   EXPECT_FALSE(gif.finish());
   EXPECT_NE(gif.error(), "");

@@ -35,9 +35,8 @@ struct replay_frames {
 replay_frames frames;
 
 void take_frame() {
-  auto shot = std::make_shared<screen_copy>();
-  screen_copy_take(*shot);
-  frames.gif->frame(shot, frames.tick);
+  screen_copy_take(frames.gif->slot());
+  frames.gif->give(frames.tick);
   frames.tick += 1;
   frames.since = 0;
 }
