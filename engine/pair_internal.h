@@ -16,7 +16,7 @@ inline int16_t pair_key_diff(int16_t a, int16_t b) {
   return d;
 }
 
-// A walk along a list longer than this gives the list an index.
+// A seek that walks past more elements than this gives the list an index.
 constexpr int PAIR_LONG_WALK = 256;
 
 // Gives the list of element e an index, when a tree is free.

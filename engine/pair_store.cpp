@@ -103,9 +103,10 @@ void list_first() {
   if (c != 0 && pairs.pe_tree[c] != 0) {
     c = pair_index_first(pairs.pe_tree[c]);
   } else if (c != 0) {
-    int walked = 0;
-    for (; pairs.pe_prev[c] != 0; ++walked) c = pairs.pe_prev[c];
-    if (walked > PAIR_LONG_WALK) pair_index_list(c);
+    // A long walk here gives no index: the finger then sits on the first
+    // element, and the next list_first has no way to go. An index kept up
+    // for it would cost every seek and every link of an image's lists.
+    while (pairs.pe_prev[c] != 0) c = pairs.pe_prev[c];
   }
   pairs.pe_cursor = c;
   pairs.pe_below = 0;

@@ -371,7 +371,10 @@ TEST_F(pair_store, ListReadInRotatedOrderNeedsNoIndex) {
   pid_close_input();
   EXPECT_EQ(pairs.pe_y1[pairs.pe_cursor], finger_at);
   EXPECT_EQ(pairs.pe_tree[pairs.pe_cursor], 0);
-  const std::vector<int16_t> read = keys(pairs.pe_cursor);
+  const int16_t finger = pairs.pe_cursor;
+  const std::vector<int16_t> read = keys(finger);
+  // The walk from the finger down to the first element gives no index.
+  EXPECT_EQ(pairs.pe_tree[finger], 0);
   ASSERT_EQ(read.size(), static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) EXPECT_EQ(read[static_cast<size_t>(k)], k);
 }
