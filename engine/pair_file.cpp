@@ -73,7 +73,7 @@ void list_read() {
     pairs.pe_x2[e] = get_x();
     pairs.pe_y2[e] = get_y();
     pairs.pe_l2[e] = get_value();
-    if (first != 0 && pair_key_diff(e, first) < 0) {
+    if (first != 0 && pair_key_word(e) < pairs.pe_key[first]) {
       // Where a list written rotated starts again from its smallest
       // element: linked in front at once, with the registers the walk
       // down to it would leave.

@@ -55,7 +55,7 @@ int16_t insert(int16_t t, int16_t e) {
     pairs.pe_height[e] = 1;
     return e;
   }
-  if (pair_key_diff(e, t) < 0)
+  if (pairs.pe_key[e] < pairs.pe_key[t])
     pairs.pe_left[t] = insert(pairs.pe_left[t], e);
   else
     pairs.pe_right[t] = insert(pairs.pe_right[t], e);
@@ -83,7 +83,7 @@ int16_t erase(int16_t t, int16_t e) {
     pairs.pe_right[m] = rest;
     return balance(m);
   }
-  if (pair_key_diff(e, t) < 0)
+  if (pairs.pe_key[e] < pairs.pe_key[t])
     pairs.pe_left[t] = erase(pairs.pe_left[t], e);
   else
     pairs.pe_right[t] = erase(pairs.pe_right[t], e);
@@ -132,7 +132,7 @@ void pair_index_drop(int16_t e) {
 int16_t pair_index_seek(int16_t tree, int16_t e) {
   int16_t found = 0;
   for (int16_t t = pairs.tree_root[tree]; t != 0;) {
-    if (pair_key_diff(e, t) <= 0) {
+    if (pairs.pe_key[e] <= pairs.pe_key[t]) {
       found = t;
       t = pairs.pe_left[t];
     } else {

@@ -16,6 +16,16 @@ inline int16_t pair_key_diff(int16_t a, int16_t b) {
   return d;
 }
 
+// The key of e in one word: its fields, each with the sign bit flipped, so
+// that the word's order is the fields' order. That is the order of
+// pair_key_diff as long as no two fields lie 32768 or more apart (its
+// difference would wrap), which no block near the screen does.
+inline uint64_t pair_key_word(int16_t e) {
+  auto field = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v) ^ 0x8000u); };
+  return field(pairs.pe_y1[e]) << 48 | field(pairs.pe_x1[e]) << 32 | field(pairs.pe_y2[e]) << 16 |
+         field(pairs.pe_x2[e]);
+}
+
 // A seek that walks past more elements than this gives the list an index.
 constexpr int PAIR_LONG_WALK = 256;
 

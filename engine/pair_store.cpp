@@ -36,8 +36,13 @@ void pair_release(int16_t e) {
 
 void pair_compare() { pairs.pe_cmp = pair_key_diff(pairs.pe_cmp_a, pairs.pe_cmp_b); }
 
-void list_seek() {
+namespace {
+
+// list_seek; sets cmp to pe_cur's key against that of the place found
+// (pe_cursor), 1 past the end.
+void seek(int16_t& cmp) {
   const int16_t e = pairs.pe_cur;
+  const uint64_t k = pairs.pe_key[e] = pair_key_word(e);
   int16_t c = pairs.pe_cursor;
   int16_t n = c != 0 ? pairs.pe_prev[c] : 0;
   if (c != 0 && pairs.pe_tree[c] != 0) {
@@ -47,8 +52,8 @@ void list_seek() {
     n = c != 0 ? pairs.pe_prev[c] : pair_index_last(tree);
   } else if (c != 0) {
     int walked = 0;
-    if (pair_key_diff(c, e) >= 0) {
-      while (n != 0 && pair_key_diff(e, n) <= 0) {
+    if (pairs.pe_key[c] >= k) {
+      while (n != 0 && pairs.pe_key[n] >= k) {
         c = n;
         n = pairs.pe_prev[c];
         ++walked;
@@ -58,19 +63,24 @@ void list_seek() {
         n = c;
         c = pairs.pe_next[c];
         ++walked;
-      } while (c != 0 && pair_key_diff(e, c) > 0);
+      } while (c != 0 && pairs.pe_key[c] < k);
     }
     if (walked > PAIR_LONG_WALK) pair_index_list(c != 0 ? c : n);
   }
   pairs.pe_cursor = c;
   pairs.pe_below = n;
   pairs.pe_found = c != 0 ? c : n;
+  cmp = c == 0 ? 1 : pairs.pe_key[c] == k ? 0 : pair_key_diff(e, c);
 }
 
-void list_find() {
-  list_seek();
-  pairs.pe_cmp = pairs.pe_cursor == 0 ? 1 : pair_key_diff(pairs.pe_cur, pairs.pe_cursor);
+}  // namespace
+
+void list_seek() {
+  int16_t cmp;
+  seek(cmp);
 }
+
+void list_find() { seek(pairs.pe_cmp); }
 
 void list_insert() {
   list_find();
@@ -84,6 +94,7 @@ void list_insert() {
 
 void list_link() {
   const int16_t e = pairs.pe_cur, c = pairs.pe_cursor, n = pairs.pe_below;
+  pairs.pe_key[e] = pair_key_word(e);
   pairs.pe_next[e] = c;
   pairs.pe_prev[e] = n;
   if (c != 0) pairs.pe_prev[c] = e;

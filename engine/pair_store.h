@@ -6,8 +6,9 @@
 // level. Element 0 is the null element and is never allocated. A list has
 // no head: its finger is any one of its elements (0 when it is empty), and
 // every operation starts its walk there. Lists are kept in ascending key
-// order (y1, x1, y2, x2) along pe_next; the levels are not in the key, and
-// two elements with equal keys (twins) never share a list.
+// order (y1, x1, y2, x2, each a signed number) along pe_next; the levels
+// are not in the key, and two elements with equal keys (twins) never share
+// a list.
 //
 // The lists of an image, and how a pair goes from one to another:
 //   oldopl  seeds handed over from the coarser pass; each is refined into
@@ -47,6 +48,9 @@ constexpr int PAIR_TREES = 8;
 // Everything the store keeps: the pool, its working registers and the
 // fingers of the lists. A trial of a pass saves and restores it whole.
 struct pair_state {
+  // The key of an element in a list, or of the one sought, in one word
+  // whose order is the key order (pair_internal.h).
+  uint64_t pe_key[PAIR_POOL_SIZE];
   int16_t pe_prev[PAIR_POOL_SIZE];  // the next smaller key in the list, 0 = none
   int16_t pe_next[PAIR_POOL_SIZE];  // the next larger key, 0 = none; on PLFREE the next free
   int16_t pe_x1[PAIR_POOL_SIZE], pe_y1[PAIR_POOL_SIZE], pe_l1[PAIR_POOL_SIZE];  // end 1: corner, level

@@ -1,5 +1,6 @@
 // The pair store: the pool and its free list, key order, the list walks
 // from the finger, and lists written to a picture file and read back.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -144,6 +145,41 @@ TEST_F(pair_store, SeekAndFindAtTheEnds) {
     EXPECT_EQ(pairs.pe_found, r.found) << r.key;
     EXPECT_EQ(pairs.pe_cmp == 0, r.dup) << r.key;
   }
+}
+
+// A list orders its keys field by field as signed numbers, the extremes of
+// each field included, whatever order they come in and wherever the
+// finger is; each is found again, from either end.
+TEST_F(pair_store, ListsOrderEveryFieldAsSignedNumbers) {
+  using key = std::tuple<int16_t, int16_t, int16_t, int16_t>;  // y1, x1, y2, x2
+  const int16_t lo = -32768, hi = 32767;
+  std::vector<key> wanted = {
+      {lo, 0, 0, 0}, {hi, 0, 0, 0}, {-1, 0, 0, 0},   {0, 0, 0, 0},     {0, lo, 0, 0},    {0, hi, 0, 0},
+      {0, -1, 0, 0}, {0, 0, lo, 0}, {0, 0, hi, 0},   {0, 0, -1, 0},    {0, 0, 0, lo},    {0, 0, 0, hi},
+      {0, 0, 0, -1}, {0, 0, 0, 1},  {1, lo, hi, lo}, {-1, hi, lo, hi}, {200, 5, 201, 5}, {200, 5, 199, 5},
+  };
+  std::vector<key> order = wanted;
+  std::mt19937 rng(7);
+  std::shuffle(order.begin(), order.end(), rng);
+  int16_t list = 0;
+  for (const auto& [y1, x1, y2, x2] : order) insert(list, make(y1, x1, y2, x2));
+  std::sort(wanted.begin(), wanted.end());
+  std::vector<key> in_list;
+  const int16_t first = list_first_of(list);
+  int16_t last = 0;
+  for (int16_t e = first; e != 0; e = pairs.pe_next[e]) {
+    in_list.emplace_back(pairs.pe_y1[e], pairs.pe_x1[e], pairs.pe_y2[e], pairs.pe_x2[e]);
+    last = e;
+  }
+  EXPECT_EQ(in_list, wanted);
+  for (const auto& [y1, x1, y2, x2] : wanted)
+    for (int16_t from : {first, last}) {
+      pairs.pe_cur = make(y1, x1, y2, x2);
+      pairs.pe_cursor = from;
+      list_find();
+      EXPECT_EQ(pairs.pe_cmp, 0) << y1 << " " << x1 << " " << y2 << " " << x2;
+      pair_release(pairs.pe_cur);
+    }
 }
 
 TEST_F(pair_store, UnlinkMovesTheCursorToTheSuccessorOrThePredecessor) {
