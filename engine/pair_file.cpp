@@ -79,7 +79,7 @@ void list_read() {
       // down to it would leave.
       pairs.pe_cursor = pairs.pe_found = first;
       pairs.pe_below = 0;
-      pairs.pe_cmp = pair_key_diff(e, first);
+      pairs.pe_cmp = -1;
       list_link();
     } else {
       list_insert();  // a duplicate in a file stays a fatal stop

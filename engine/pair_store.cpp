@@ -38,8 +38,9 @@ void pair_compare() { pairs.pe_cmp = pair_key_diff(pairs.pe_cmp_a, pairs.pe_cmp_
 
 namespace {
 
-// list_seek; sets cmp to pe_cur's key against that of the place found
-// (pe_cursor), 1 past the end.
+// list_seek; sets cmp to 0 for pe_cur's twin at pe_cursor, -1 for another
+// element there and 1 past the end: by the words, which a difference of
+// the fields would compare again.
 void seek(int16_t& cmp) {
   const int16_t e = pairs.pe_cur;
   const uint64_t k = pairs.pe_key[e] = pair_key_word(e);
@@ -70,7 +71,7 @@ void seek(int16_t& cmp) {
   pairs.pe_cursor = c;
   pairs.pe_below = n;
   pairs.pe_found = c != 0 ? c : n;
-  cmp = c == 0 ? 1 : pairs.pe_key[c] == k ? 0 : pair_key_diff(e, c);
+  cmp = c == 0 ? 1 : static_cast<int16_t>(-(pairs.pe_key[c] != k));
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ void pair_compare();
 // the end), pe_below (the one before it) and pe_found.
 void list_seek();
 // list_seek, then compares. Sets pe_cursor, pe_below, pe_found; pe_cmp 0
-// when pe_cursor is pe_cur's twin.
+// when pe_cursor is pe_cur's twin, -1 when it is another element, 1 when
+// there is none.
 void list_find();
 // Links pe_cur into the list at pe_cursor; a twin already there is the
 // fatal stop. Sets pe_cursor to pe_cur (the finger to store back).
