@@ -34,24 +34,48 @@ void text_screen(screen_image& out, const uint8_t* ram, int cols, bool mono) {
     }
 }
 
+// The four pixels of a graphics byte in memory order, the leftmost (the
+// byte's top two bits) first.
+uint32_t four_pixels(uint8_t b) {
+  static const auto quads = [] {
+    std::array<uint32_t, 256> q{};
+    for (int v = 0; v < 256; ++v) {
+      uint8_t four[4];
+      for (int i = 0; i < 4; ++i) four[i] = static_cast<uint8_t>((v >> ((3 - i) * 2)) & 3);
+      std::memcpy(&q[static_cast<size_t>(v)], four, 4);
+    }
+    return q;
+  }();
+  return quads[b];
+}
+
+const uint8_t* graphics_row(const uint8_t* ram, int y) { return ram + (y & 1) * 0x2000 + (y >> 1) * 80; }
+
 void graphics_screen(screen_image& out, const uint8_t* ram) {
   out.width = 320;
   out.height = 200;
   out.pixels.resize(320 * 200);
   out.palette.assign(cga_mode4_palette, cga_mode4_palette + 4);
-  // Each byte holds four pixels, the leftmost in its top two bits.
-  static const auto quads = [] {
-    std::array<std::array<uint8_t, 4>, 256> q{};
-    for (int b = 0; b < 256; ++b)
-      for (int i = 0; i < 4; ++i)
-        q[static_cast<size_t>(b)][static_cast<size_t>(i)] = static_cast<uint8_t>((b >> ((3 - i) * 2)) & 3);
-    return q;
-  }();
   for (int y = 0; y < 200; ++y) {
-    const uint8_t* row = ram + (y & 1) * 0x2000 + (y >> 1) * 80;
+    const uint8_t* row = graphics_row(ram, y);
     uint8_t* dst = out.pixels.data() + y * 320;
-    for (int i = 0; i < 80; ++i) std::memcpy(dst + i * 4, quads[row[i]].data(), 4);
+    for (int i = 0; i < 80; ++i) {
+      const uint32_t four = four_pixels(row[i]);
+      std::memcpy(dst + i * 4, &four, 4);
+    }
   }
+}
+
+bool graphics_screen_is(const uint8_t* pixels, const uint8_t* ram) {
+  for (int y = 0; y < 200; ++y) {
+    const uint8_t* row = graphics_row(ram, y);
+    const uint8_t* want = pixels + y * 320;
+    for (int i = 0; i < 80; ++i) {
+      const uint32_t four = four_pixels(row[i]);
+      if (std::memcmp(want + i * 4, &four, 4) != 0) return false;
+    }
+  }
+  return true;
 }
 
 void draw_cursor(screen_image& out, int cols) {
@@ -118,4 +142,24 @@ void screen_copy_picture(const screen_copy& c, screen_image& out) {
 void screen_picture_size(machine_kind kind, int& width, int& height) {
   width = kind == MACHINE_PC || kind == MACHINE_CLONE ? 320 : 640;
   height = kind == MACHINE_Z100 ? 225 : 200;
+}
+
+void screen_shown_size(int& width, int& height) {
+  height = machine_type == MACHINE_Z100 ? 225 : 200;
+  if (machine_type == MACHINE_Z100)
+    width = 640;
+  else if (graphics(video_mode))
+    width = 320;
+  else
+    width = cga_mode_cols(video_mode) * 8;
+}
+
+bool screen_shows(const uint8_t* pixels) {
+  if (machine_type == MACHINE_Z100) return z100_planes_show(pixels);
+  size_t size;
+  const uint8_t* ram = pc_memory(machine_type, size);
+  if (graphics(video_mode)) return graphics_screen_is(pixels, ram);
+  screen_image shown;
+  screen_capture(shown);
+  return std::memcmp(shown.pixels.data(), pixels, shown.pixels.size()) == 0;
 }

@@ -14,6 +14,13 @@ struct screen_image {
 // Z-100: 640 x 225), with the text cursor drawn when it is shown.
 void screen_capture(screen_image& out, bool with_cursor = false);
 
+// The size of the picture screen_capture gives now.
+void screen_shown_size(int& width, int& height);
+// True when screen_capture would give these pixels now (as many as
+// screen_shown_size says), without the cursor; read in place from video
+// memory where the picture is a graphics one.
+bool screen_shows(const uint8_t* pixels);
+
 // What the display shows, as the machine holds it: the mode and a copy of
 // the video memory behind the picture. Cheap to take and to compare, so a
 // recording can look many times a second; turned into a picture later, on

@@ -35,9 +35,11 @@ bool z100_planes_same(const std::vector<uint8_t>& packed) {
   return true;
 }
 
-void z100_picture(const std::vector<uint8_t>& packed, screen_image& out) {
-  // The eight bits of a plane byte as eight bytes 0 or 1 in memory order,
-  // the leftmost pixel (bit 7) first.
+namespace {
+
+// The eight pixels of plane bytes c, d and e (colour bits 1, 2 and 4) as
+// eight bytes in memory order, the leftmost pixel (bit 7) first.
+uint64_t eight_pixels(uint8_t c, uint8_t d, uint8_t e) {
   static const auto bits = [] {
     std::array<uint64_t, 256> b{};
     for (int v = 0; v < 256; ++v) {
@@ -47,6 +49,12 @@ void z100_picture(const std::vector<uint8_t>& packed, screen_image& out) {
     }
     return b;
   }();
+  return bits[c] | bits[d] << 1 | bits[e] << 2;
+}
+
+}  // namespace
+
+void z100_picture(const std::vector<uint8_t>& packed, screen_image& out) {
   out.width = 640;
   out.height = rows;
   out.pixels.resize(640 * rows);
@@ -57,10 +65,22 @@ void z100_picture(const std::vector<uint8_t>& packed, screen_image& out) {
     const uint8_t* e = d + plane_bytes;
     uint8_t* dst = &out.pixels[static_cast<size_t>(y) * 640];
     for (int at = 0; at < row_bytes; ++at) {
-      const uint64_t eight = bits[c[at]] | bits[d[at]] << 1 | bits[e[at]] << 2;
+      const uint64_t eight = eight_pixels(c[at], d[at], e[at]);
       std::memcpy(dst + at * 8, &eight, 8);
     }
   }
+}
+
+bool z100_planes_show(const uint8_t* pixels) {
+  for (int y = 0; y < rows; ++y) {
+    const uint16_t row = z100_plane_row(y);
+    const uint8_t* want = pixels + static_cast<size_t>(y) * 640;
+    for (int at = 0; at < row_bytes; ++at) {
+      const uint64_t eight = eight_pixels(z100_plane[0][row + at], z100_plane[1][row + at], z100_plane[2][row + at]);
+      if (std::memcmp(want + at * 8, &eight, 8) != 0) return false;
+    }
+  }
+  return true;
 }
 
 // An underline in the last two rows of its 8 x 9 cell.

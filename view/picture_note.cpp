@@ -85,11 +85,11 @@ bool draws_the_screen(const char* name, pid_summary& s) {
   set_block_size(saved_size);
   if (s.verdict != PID_SOUND) return false;
   // The screen as the machine shows it holds every pixel's colour as the
-  // driver reads it, in one pass over video memory instead of a driver
-  // call for each pixel.
-  static screen_image shown;  // kept, as replayed is: its pages are made once
-  screen_capture(shown);
-  if (shown.width == w && shown.height == h) return shown.pixels == replayed;
+  // driver reads it: compared in one pass over video memory instead of a
+  // driver call for each pixel.
+  int shown_w, shown_h;
+  screen_shown_size(shown_w, shown_h);
+  if (shown_w == w && shown_h == h) return screen_shows(replayed.data());
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++)
       if (scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) != replayed[static_cast<size_t>(y) * w + x])
