@@ -18,6 +18,18 @@
 #include "engine/orbit_groups.h"
 #include "engine/orbit_kernels.h"
 
+// What the processor offers, as the C library found it when the process
+// started: asking the processor again costs a trap to the host for every
+// question on a virtual machine, tens of microseconds at each start. (The
+// library's header is C that gcc's C++ takes and clang's does not.)
+#if defined(KORVITUS_VECTOR_KERNELS) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#define KORVITUS_LIBC_CPU_FEATURES 1
+#include <sys/platform/x86.h>
+#define KORVITUS_HAS(feature, name) CPU_FEATURE_ACTIVE(feature)
+#else
+#define KORVITUS_HAS(feature, name) __builtin_cpu_supports(name)
+#endif
+
 namespace {
 
 using orbit_kernel_code::ROUND;
@@ -83,17 +95,17 @@ bool orbit_kernel_available(orbit_kernel kernel) {
   switch (kernel) {
     case ORBIT_LANE_LOOP: return true;
 #ifdef KORVITUS_VECTOR_KERNELS
-    case ORBIT_AVX2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case ORBIT_AVX2: return KORVITUS_HAS(AVX2, "avx2") && KORVITUS_HAS(FMA, "fma");
     case ORBIT_AVX512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma");
+      return KORVITUS_HAS(AVX512F, "avx512f") && KORVITUS_HAS(AVX512VL, "avx512vl") &&
+             KORVITUS_HAS(AVX512DQ, "avx512dq") && KORVITUS_HAS(FMA, "fma");
 #endif
     default: return false;
   }
 }
 
 orbit_kernel orbit_best_kernel() {
-#ifdef KORVITUS_VECTOR_KERNELS
+#if defined(KORVITUS_VECTOR_KERNELS) && !defined(KORVITUS_LIBC_CPU_FEATURES)
   __builtin_cpu_init();  // x86 only
 #endif
   for (const orbit_kernel k : {ORBIT_AVX512, ORBIT_AVX2})
