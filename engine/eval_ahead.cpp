@@ -151,9 +151,10 @@ void mark_crossed(int16_t g) {
 
 // The points computed at a pass's start, as their entries in the table
 // (room for a whole screen's is kept once: pages are made only as they
-// are used). The helpers find each point from its pixel and write its
-// count into its own entry.
-std::vector<int32_t> pass_entries;
+// are used, and never destroyed, not given back at the end either). The
+// helpers find each point from its pixel and write its count into its own
+// entry.
+std::vector<int32_t>& pass_entries = *new std::vector<int32_t>;
 
 void pass_point(int i, float& cx, float& cy) {
   const int32_t at = pass_entries[static_cast<size_t>(i)];

@@ -53,13 +53,15 @@ bool read_whole(const char* name, std::string& out) {
   return got == 0;
 }
 
-std::vector<uint8_t> replayed;
+// Never destroyed: its pages are made once and not given back at the end.
+std::vector<uint8_t>& replayed = *new std::vector<uint8_t>;
 int16_t replay_size;
+int replay_w, replay_h;  // the screen's
 
 void replay_pass(int16_t size) { replay_size = size; }
 
 void replay_block(int16_t color, int16_t x, int16_t y) {
-  const int w = scr_width(), h = scr_height();
+  const int w = replay_w, h = replay_h;
   if (x < 0 || y < 0 || x >= w) return;
   const int right = std::min(x + replay_size, w);
   for (int yy = y; yy < y + replay_size && yy < h; yy++)
@@ -70,6 +72,8 @@ void replay_block(int16_t color, int16_t x, int16_t y) {
 // what it draws is the screen, pixel for pixel.
 bool draws_the_screen(const char* name, pid_summary& s) {
   const int w = scr_width(), h = scr_height();
+  replay_w = w;
+  replay_h = h;
   replayed.assign(static_cast<size_t>(w) * h, 0);
   const char* saved_name = in_name;
   const int16_t saved_size = block_size;
