@@ -143,11 +143,24 @@ inline void planes_touched(uint32_t accesses, bool write) {
   for (int k = 0; k < 3; ++k) mem_touch(*planes.device[k], accesses, write);
 }
 
-// One plane's bytes of a row more than one byte wide.
-inline void fill_row(uint8_t* bytes, uint8_t fill, int cols, uint8_t left, uint8_t right) {
-  bytes[0] = span_merge(fill, bytes[0], left);
-  if (cols > 1) std::memset(bytes + 1, fill, static_cast<size_t>(cols - 1));
-  bytes[cols] = span_merge(fill, bytes[cols], right);
+// The planes lie 64 KB apart, so that the same byte of each has the same
+// low address bits: a plane's byte read after the byte of another plane
+// was written waits for that write, as if it were the same byte. Every
+// byte a row merges is therefore read before any is written.
+
+// The three planes' bytes of a row more than one byte wide.
+inline void fill_row(uint8_t* const p[3], uint16_t line, const uint8_t fill[3], int cols, uint8_t left, uint8_t right) {
+  uint8_t first[3], last[3];
+  for (int k = 0; k < 3; ++k) {
+    first[k] = p[k][line];
+    last[k] = p[k][line + cols];
+  }
+  for (int k = 0; k < 3; ++k) {
+    uint8_t* const bytes = p[k] + line;
+    bytes[0] = span_merge(fill[k], first[k], left);
+    if (cols > 1) std::memset(bytes + 1, fill[k], static_cast<size_t>(cols - 1));
+    bytes[cols] = span_merge(fill[k], last[k], right);
+  }
 }
 
 // Every block of an image is a rectangle whose first corner is its top
@@ -168,26 +181,23 @@ inline bool fill_block(int x1, int y1, int x2, int y2, int16_t color) {
       cols == 0 ? ((left & right) == 0xFF ? 1u : 2u)
                 : static_cast<uint32_t>(cols - 1) + (left == 0xFF ? 1u : 2u) + (right == 0xFF ? 1u : 2u);
   planes_touched(row_accesses * static_cast<uint32_t>(y2 - y1 + 1), true);
-  uint8_t* const p0 = planes.bytes[0] + col;
-  uint8_t* const p1 = planes.bytes[1] + col;
-  uint8_t* const p2 = planes.bytes[2] + col;
-  const uint8_t f0 = static_cast<uint8_t>(-(color & 1)), f1 = static_cast<uint8_t>(-(color >> 1 & 1)),
-                f2 = static_cast<uint8_t>(-(color >> 2 & 1));
+  uint8_t* const p[3] = {planes.bytes[0] + col, planes.bytes[1] + col, planes.bytes[2] + col};
+  const uint8_t fill[3] = {static_cast<uint8_t>(-(color & 1)), static_cast<uint8_t>(-(color >> 1 & 1)),
+                           static_cast<uint8_t>(-(color >> 2 & 1))};
   const uint16_t last = z100_row_offset(static_cast<int16_t>(y2));
   uint16_t line = z100_row_offset(static_cast<int16_t>(y1));
   if (cols == 0) {  // the smallest blocks: a byte of each plane a row
     const uint8_t mask = left & right;
     for (;; line = z100_next_row(line)) {
-      p0[line] = span_merge(f0, p0[line], mask);
-      p1[line] = span_merge(f1, p1[line], mask);
-      p2[line] = span_merge(f2, p2[line], mask);
+      const uint8_t b0 = p[0][line], b1 = p[1][line], b2 = p[2][line];
+      p[0][line] = span_merge(fill[0], b0, mask);
+      p[1][line] = span_merge(fill[1], b1, mask);
+      p[2][line] = span_merge(fill[2], b2, mask);
       if (line == last) return true;
     }
   }
   for (;; line = z100_next_row(line)) {
-    fill_row(p0 + line, f0, cols, left, right);
-    fill_row(p1 + line, f1, cols, left, right);
-    fill_row(p2 + line, f2, cols, left, right);
+    fill_row(p, line, fill, cols, left, right);
     if (line == last) return true;
   }
 }
