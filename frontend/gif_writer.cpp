@@ -5,7 +5,6 @@
 // descriptor. A GIF's pictures are compressed independently of each other,
 // so this is the very file one writer would make.
 #include "frontend/gif_writer.h"
-#include "frontend/gif_lzw.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -26,6 +25,12 @@ constexpr long max_delay_cs = 65535;  // the largest delay a frame can say
 // machine gives a frame every 50 microseconds at the most, so the ring
 // holds several times as many as come in this time.
 constexpr std::chrono::microseconds look_again{500};
+// The last frame, which the end of the recording waits for, is compressed
+// in bands of about this many pixels, side by side, in a fraction of the
+// time. (Only the last: each band starts the compression afresh, which
+// makes the file larger, and the others are compressed side by side with
+// each other anyway.)
+constexpr int band_pixels = 32768;
 // How long the machine waits before it looks again at a full ring.
 constexpr std::chrono::microseconds ring_full_wait{100};
 
@@ -107,9 +112,13 @@ void gif_size(machine_kind kind, const gif_settings& s, int& width, int& height)
 
 gif_recording::~gif_recording() {
   if (is_open()) finish();
+  end_threads();
 }
 
 void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
+  start_threads(worker_count(s.workers));
+  std::lock_guard<std::mutex> g(lock_);
+  // The threads wait for a recording: nothing of the last one is in hand.
   fd_ = fd;
   settings_ = s;
   gif_size(kind, s, width_, height_);
@@ -119,26 +128,51 @@ void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
   written_ = 0;
   file_size_ = 0;
   frames_.clear();
+  band_jobs_.clear();
   next_job_ = 0;
   held_.reset();
+  last_shot_.reset();
+  header_ = false;
   head_ = 0;
   tail_ = 0;
   stopping_ = false;
   failed_ = false;
-  no_more_ = false;
-  idle_ = 0;
   // Room for any machine's screen, so that taking one never allocates.
-  for (given& g : ring_) g.copy.memory.reserve(65536);
+  for (given& r : ring_) r.copy.memory.reserve(65536);
   int err = 0;
   gif_ = EGifOpen(this, output, &err);
   if (!gif_) fail(GifErrorString(err));
-  // The machine's thread starts one thread; the writer starts the rest.
-  writer_ = std::thread([this, n = worker_count(s.workers)] { start_work(n); });
+  open_ = true;
+  writer_ready_.notify_all();
 }
 
-void gif_recording::start_work(int workers) {
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
-  write_in_order();
+// The threads live as long as the recording does, from one file to the
+// next: starting them anew for each would cost the machine more than a
+// whole short recording. The machine's thread starts one; it starts the
+// workers.
+void gif_recording::start_threads(int workers) {
+  if (writer_.joinable() && workers == workers_wanted_) return;
+  end_threads();
+  workers_wanted_ = workers;
+  quit_ = false;
+  writer_ = std::thread([this, workers] {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    }
+    write_in_order();
+  });
+}
+
+void gif_recording::end_threads() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    quit_ = true;
+    work_ready_.notify_all();
+    writer_ready_.notify_all();
+  }
+  writer_.join();
   for (std::thread& t : workers_) t.join();
   workers_.clear();
 }
@@ -208,102 +242,157 @@ screen_copy& gif_recording::slot() {
   return ring_[head % ring_size].copy;
 }
 
-void gif_recording::give(uint64_t tick) {
+void gif_recording::give(uint64_t tick, bool last) {
   const uint64_t head = head_.load(std::memory_order_relaxed);
   ring_[head % ring_size].tick = tick;
+  ring_[head % ring_size].last = last;
   head_.store(head + 1, std::memory_order_release);
 }
 
-void gif_recording::frame(const screen_copy& shot, uint64_t tick) {
+void gif_recording::frame(const screen_copy& shot, uint64_t tick, bool last) {
   slot() = shot;
-  give(tick);
+  give(tick, last);
 }
+
+bool gif_recording::has_job() const { return !band_jobs_.empty() || next_job_ < frames_.size(); }
 
 void gif_recording::work() {
   std::unique_lock<std::mutex> g(lock_);
   for (;;) {
     ++idle_;
-    work_ready_.wait(g, [&] { return no_more_ || next_job_ < frames_.size(); });
+    work_ready_.wait(g, [&] { return quit_ || (open_ && has_job()); });
     --idle_;
-    if (next_job_ >= frames_.size()) return;  // nothing left, nor to come
-    gif_frame& f = frames_[next_job_++];
-    g.unlock();
-    encode(f);
-    g.lock();
-    f.done = true;
-    if (&f == &frames_.front()) writer_ready_.notify_one();
+    if (quit_) return;
+    do_job(g);
   }
 }
 
-void gif_recording::write_in_order() {
-  bool header = false;
-  std::vector<gif_frame> fresh, ready;
-  std::unique_lock<std::mutex> g(lock_);
-  const auto front_done = [&] { return !frames_.empty() && frames_.front().done; };
-  const auto ring_waits = [&] {
-    return head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed) &&
-           frames_.size() < max_frames;
-  };
-  for (;;) {
-    const bool stop = stopping_.load(std::memory_order_acquire);
-    const bool broken = !error_.empty();
-    const size_t room = max_frames - std::min(max_frames, frames_.size());
+// The next band, or the next frame (the first of its bands); false when
+// there is none.
+bool gif_recording::do_job(std::unique_lock<std::mutex>& g) {
+  if (!band_jobs_.empty()) {
+    const band_job j = band_jobs_.front();
+    band_jobs_.pop_front();
     g.unlock();
-    // The copies given become frames of their own, and their slots come
-    // free at once; a broken file takes them only to free them.
-    uint64_t tail = tail_.load(std::memory_order_relaxed);
-    const uint64_t head = head_.load(std::memory_order_acquire);
-    fresh.clear();
-    for (; tail < head && (broken || fresh.size() < room); ++tail) {
-      const given& in = ring_[tail % ring_size];
-      if (!broken) {
-        gif_frame f;
-        f.tick = in.tick;
-        f.shot = std::make_shared<const gif_shot>(std::make_shared<const screen_copy>(in.copy));
-        fresh.push_back(std::move(f));
-      }
-      tail_.store(tail + 1, std::memory_order_release);
-    }
-    // The first frame's palette becomes the file's colour table.
-    if (palette_.empty() && !fresh.empty()) palette_ = fresh.front().shot->picture().palette;
+    encode(*j.frame, j.band);
     g.lock();
-    for (gif_frame& f : fresh) {
+    band_done(*j.frame, g);
+    return true;
+  }
+  if (next_job_ >= frames_.size()) return false;
+  gif_frame& f = frames_[next_job_++];
+  g.unlock();
+  const int bands = prepare(f);
+  if (bands <= 1) {
+    if (bands == 1) encode(f, 0);
+    g.lock();
+    frame_done(f);
+    return true;
+  }
+  g.lock();
+  f.bands_left = bands;
+  for (int b = 1; b < bands; ++b) band_jobs_.push_back({&f, b});
+  for (int b = 1; b < bands && b <= idle_; ++b) work_ready_.notify_one();
+  g.unlock();
+  encode(f, 0);
+  g.lock();
+  band_done(f, g);
+  return true;
+}
+
+void gif_recording::band_done(gif_frame& f, std::unique_lock<std::mutex>& g) {
+  if (--f.bands_left > 0) return;
+  g.unlock();
+  gif_lzw_join(f.bands.data(), f.bands.size(), f.code);
+  f.bands.clear();
+  g.lock();
+  frame_done(f);
+}
+
+void gif_recording::frame_done(gif_frame& f) {
+  f.done = true;
+  if (&f == &frames_.front()) writer_ready_.notify_all();
+}
+
+// The copies given become frames of their own, and their slots come free
+// at once; a broken file takes them only to free them.
+void gif_recording::take_given() {
+  const bool broken = !error_.empty();
+  uint64_t tail = tail_.load(std::memory_order_relaxed);
+  const uint64_t head = head_.load(std::memory_order_acquire);
+  for (; tail < head && (broken || frames_.size() < max_frames); ++tail) {
+    const given& in = ring_[tail % ring_size];
+    if (!broken) {
+      gif_frame f;
+      f.tick = in.tick;
+      f.last = in.last;
+      f.shot = std::make_shared<const gif_shot>(std::make_shared<const screen_copy>(in.copy));
+      // The first frame's palette becomes the file's colour table.
+      if (palette_.empty()) palette_ = f.shot->picture().palette;
       f.before = frames_.empty() ? last_shot_ : frames_.back().shot;
       last_shot_ = f.shot;
       frames_.push_back(std::move(f));
     }
-    if (stop && tail == head && !no_more_) {
-      no_more_ = true;
-      work_ready_.notify_all();
+    tail_.store(tail + 1, std::memory_order_release);
+  }
+  // As many workers woken as there are frames for.
+  for (size_t k = next_job_, woken = 0; k < frames_.size() && woken < static_cast<size_t>(idle_); ++k, ++woken)
+    work_ready_.notify_one();
+}
+
+// The frames compressed, in order, into the file, by one thread at a time;
+// false when there is none to write or another thread writes.
+bool gif_recording::write_ready(std::unique_lock<std::mutex>& g) {
+  if (writing_ || frames_.empty() || !frames_.front().done) return false;
+  writing_ = true;
+  std::vector<gif_frame> ready;
+  while (!frames_.empty() && frames_.front().done) {
+    ready.push_back(std::move(frames_.front()));
+    frames_.pop_front();
+    --next_job_;
+  }
+  const bool broken = !error_.empty();
+  g.unlock();
+  for (gif_frame& f : ready) {
+    if (broken || !f.changed) continue;  // an unchanged frame: the one in hand lasts longer
+    if (!header_) {
+      write_header();
+      header_ = true;
     }
-    // As many workers woken as there are frames for, once a look.
-    for (size_t k = next_job_, woken = 0; k < frames_.size() && woken < static_cast<size_t>(idle_); ++k, ++woken)
-      work_ready_.notify_one();
-    if (no_more_ && frames_.empty()) return;  // all written
-    if (!front_done()) {
-      writer_ready_.wait_for(g, look_again, [&] { return front_done() || ring_waits() || stopping_.load() != stop; });
+    if (held_) write_frame(*held_, cs(f.tick) - cs(held_->tick));
+    f.before.reset();
+    held_ = std::make_unique<gif_frame>(std::move(f));
+  }
+  ready.clear();
+  g.lock();
+  writing_ = false;
+  writer_ready_.notify_all();
+  return true;
+}
+
+bool gif_recording::all_written() const {
+  return frames_.empty() && !writing_ && head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_relaxed);
+}
+
+// The writer: takes the frames given from the ring, hands them to the
+// workers and writes them, while a recording is under way and not ending
+// (its end is finish's).
+void gif_recording::write_in_order() {
+  std::unique_lock<std::mutex> g(lock_);
+  const auto look_now = [&] {
+    return quit_ || stopping_.load() || (!frames_.empty() && frames_.front().done && !writing_) ||
+           (head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed) &&
+            frames_.size() < max_frames);
+  };
+  for (;;) {
+    if (quit_) return;
+    if (!open_ || stopping_.load()) {
+      writer_ready_.wait(g, [&] { return quit_ || (open_ && !stopping_.load()); });
       continue;
     }
-    ready.clear();
-    while (front_done()) {
-      ready.push_back(std::move(frames_.front()));
-      frames_.pop_front();
-      --next_job_;
-    }
-    const bool broken_now = !error_.empty();
-    g.unlock();
-    for (gif_frame& f : ready) {
-      if (broken_now || !f.changed) continue;  // an unchanged frame: the one in hand lasts longer
-      if (!header) {
-        write_header();
-        header = true;
-      }
-      if (held_) write_frame(*held_, cs(f.tick) - cs(held_->tick));
-      f.before.reset();
-      held_ = std::make_unique<gif_frame>(std::move(f));
-    }
-    ready.clear();
-    g.lock();
+    take_given();
+    if (write_ready(g)) continue;
+    writer_ready_.wait_for(g, look_again, look_now);
   }
 }
 
@@ -321,14 +410,14 @@ void gif_recording::write_header() {
   EGifPutExtensionTrailer(gif_);
 }
 
-void gif_recording::encode(gif_frame& f) const {
+int gif_recording::prepare(gif_frame& f) const {
   const screen_image& now = f.shot->picture();
   int x0 = 0, y0 = 0, x1 = now.width - 1, y1 = now.height - 1;
   bool whole = !f.before;
   if (!whole) {
     const screen_image& before = f.before->picture();
     whole = before.width != now.width || before.height != now.height || before.palette != now.palette;
-    if (!whole && !changed_rect(before, now, x0, y0, x1, y1)) return;
+    if (!whole && !changed_rect(before, now, x0, y0, x1, y1)) return 0;
   }
   f.changed = true;
   if (whole) {
@@ -343,26 +432,41 @@ void gif_recording::encode(gif_frame& f) const {
     f.height = to_y - f.top + 1;
   }
   if (now.palette != palette_) f.palette = now.palette;
-
-  // Nearest neighbour, as the window's screenshots are scaled: a row of
-  // the recording that shows the same source row as the one before is that
-  // row again.
-  std::vector<int> column(static_cast<size_t>(f.width));
+  f.code_size = code_size(f.palette.empty() ? palette_ : f.palette);
+  // Nearest neighbour, as the window's screenshots are scaled.
+  f.column.resize(static_cast<size_t>(f.width));
   for (int x = 0; x < f.width; ++x)
-    column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(f.left + x) * now.width / width_);
+    f.column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(f.left + x) * now.width / width_);
+  f.band_rows = f.last ? std::max(1, band_pixels / f.width) : f.height;
+  const int bands = (f.height + f.band_rows - 1) / f.band_rows;
+  if (bands > 1) f.bands.resize(static_cast<size_t>(bands));
+  return bands;
+}
+
+void gif_recording::encode(gif_frame& f, int band) const {
+  const screen_image& now = f.shot->picture();
+  const bool banded = !f.bands.empty();
+  const int from_y = banded ? f.top + band * f.band_rows : f.top;
+  const int to_y = banded ? std::min(f.top + f.height, from_y + f.band_rows) : f.top + f.height;
+  gif_lzw lzw =
+      banded ? gif_lzw(f.code_size, f.bands[static_cast<size_t>(band)], band == 0) : gif_lzw(f.code_size, f.code);
+  // A row of the recording that shows the same source row as the one
+  // before is that row again.
   std::vector<uint8_t> row(static_cast<size_t>(f.width));
-  gif_lzw lzw(code_size(f.palette.empty() ? palette_ : f.palette), f.code);
   int shown = -1;
-  for (int y = f.top; y < f.top + f.height; ++y) {
+  for (int y = from_y; y < to_y; ++y) {
     const int from = static_cast<int>(static_cast<int64_t>(y) * now.height / height_);
     if (from != shown) {
       const uint8_t* src = now.pixels.data() + static_cast<size_t>(from) * now.width;
-      for (int x = 0; x < f.width; ++x) row[static_cast<size_t>(x)] = src[column[static_cast<size_t>(x)]];
+      for (int x = 0; x < f.width; ++x) row[static_cast<size_t>(x)] = src[f.column[static_cast<size_t>(x)]];
       shown = from;
     }
     lzw.add(row.data(), row.size());
   }
-  lzw.finish();
+  if (banded && band + 1 < static_cast<int>(f.bands.size()))
+    lzw.end_band();
+  else
+    lzw.finish();
 }
 
 void gif_recording::write_frame(const gif_frame& f, long delay_cs) {
@@ -402,18 +506,26 @@ void gif_recording::write_pause(long delay_cs) {
   ++written_;
 }
 
+// The machine's thread, which is running, does what is left itself (the
+// workers that are free help with the bands): waking the others and
+// waiting for them to run would cost more on a busy computer.
 bool gif_recording::finish() {
   if (fd_ < 0) return false;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::unique_lock<std::mutex> g(lock_);
     stopping_.store(true, std::memory_order_release);
-    writer_ready_.notify_all();
+    for (;;) {
+      take_given();
+      if (do_job(g) || write_ready(g)) continue;
+      if (all_written()) break;
+      // A worker's band, or the writer's writing, is not yet over.
+      writer_ready_.wait_for(g, look_again);
+    }
+    open_ = false;
   }
-  writer_.join();
-  // Only this thread is left.
+  // The threads wait for the next recording: only this one is left here.
   if (held_ && error_.empty()) write_frame(*held_, settings_.hold_cs);
   held_.reset();
-  frames_.clear();
   last_shot_.reset();
   int err = 0;
   if (gif_ && EGifCloseFile(gif_, &err) != GIF_OK) fail(GifErrorString(err));

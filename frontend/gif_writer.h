@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "frontend/gif_lzw.h"
 #include "machine/screen.h"
 
 struct GifFileType;
@@ -51,11 +52,18 @@ class gif_shot {
 // One frame, compressed, waiting for its turn to be written.
 struct gif_frame {
   uint64_t tick = 0;
+  bool last = false;                             // the recording's
   std::shared_ptr<const gif_shot> shot, before;  // before: the frame before (none: the first)
   bool done = false, changed = false;
   int left = 0, top = 0, width = 0, height = 0;
   std::vector<uint32_t> palette;  // empty: the file's own colour table
   std::string code;               // the compressed data sub-blocks, each with its length byte
+  // The last frame is compressed in bands of rows, side by side; so that
+  // the file does not depend on the workers, its size alone says how many.
+  int code_size = 0, band_rows = 0;
+  std::vector<int> column;  // the picture's column that each of the frame's shows
+  std::vector<gif_lzw_band> bands;
+  int bands_left = 0;  // guarded by the recording's lock
 };
 
 class gif_recording {
@@ -71,12 +79,13 @@ class gif_recording {
   void open(int fd, machine_kind kind, const gif_settings& s);
   // The machine's side, one thread: the copy of the ring to take the
   // screen into, and then the frame it is from tick `tick` of the clock on
-  // (the ticks of successive frames increase). slot() waits only while the
-  // ring is full, and gives the same copy until give().
+  // (the ticks of successive frames increase); `last` when finish follows
+  // it. slot() waits only while the ring is full, and gives the same copy
+  // until give().
   screen_copy& slot();
-  void give(uint64_t tick);
+  void give(uint64_t tick, bool last = false);
   // The same for a copy made elsewhere.
-  void frame(const screen_copy& shot, uint64_t tick);
+  void frame(const screen_copy& shot, uint64_t tick, bool last = false);
   // Writes what is left, the last frame held for hold_cs, and the end of the
   // file. False when anything failed since open.
   bool finish();
@@ -87,11 +96,22 @@ class gif_recording {
   long frames_written() const;
 
  private:
-  void work();                        // a worker: compresses frames
-  void start_work(int workers);       // the writer's thread: starts the workers, writes, ends them
-  void write_in_order();              // the writer: takes them from the ring, puts them in the file
-  void fail(const std::string& why);  // lock_ held
-  void encode(gif_frame& f) const;
+  void start_threads(int workers);
+  void end_threads();
+  void work();            // a worker: compresses frames
+  void write_in_order();  // the writer: takes them from the ring, puts them in the file
+  // With lock_ held (in g, which they may unlock for a while):
+  void fail(const std::string& why);
+  bool has_job() const;
+  bool do_job(std::unique_lock<std::mutex>& g);
+  void frame_done(gif_frame& f);
+  void take_given();
+  bool write_ready(std::unique_lock<std::mutex>& g);
+  bool all_written() const;
+  int prepare(gif_frame& f) const;  // the rectangle that changed, and the number of bands
+  void encode(gif_frame& f, int band) const;
+  // A band is compressed (lock_ held in g): the frame is done with its last.
+  void band_done(gif_frame& f, std::unique_lock<std::mutex>& g);
   void write_header();
   void write_frame(const gif_frame& f, long delay_cs);
   void write_pause(long delay_cs);  // a frame that draws nothing
@@ -107,8 +127,8 @@ class gif_recording {
   gif_settings settings_;
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> palette_;  // the file's colour table (set by the first frame)
-  // The writer's alone while it runs: the file's giflib writer and what
-  // it has not yet written out.
+  // The writing thread's alone (writing_, or finish's end): the file's
+  // giflib writer and what it has not yet written out.
   GifFileType* gif_ = nullptr;
   std::string out_;
   uint64_t file_size_ = 0;           // bytes written to fd_
@@ -121,18 +141,28 @@ class gif_recording {
   struct given {
     screen_copy copy;
     uint64_t tick = 0;
+    bool last = false;
   };
   std::array<given, ring_size> ring_;
   std::atomic<uint64_t> head_{0}, tail_{0};
   std::atomic<bool> stopping_{false}, failed_{false};
 
-  mutable std::mutex lock_;  // guards what follows, among the writer and the workers
+  mutable std::mutex lock_;  // guards what follows, among the recording's threads
   std::condition_variable work_ready_, writer_ready_;
   std::deque<gif_frame> frames_;               // in tick order; the front is the next to write
   std::shared_ptr<const gif_shot> last_shot_;  // that of the frame given last
   size_t next_job_ = 0;                        // index in frames_ of the next frame to compress
-  bool no_more_ = false;                       // stopping, and the ring is empty: the workers end
-  int idle_ = 0;                               // workers waiting for a frame
+  struct band_job {
+    gif_frame* frame;
+    int band;
+  };
+  std::deque<band_job> band_jobs_;  // the bands of frames begun, taken before new frames
+  bool open_ = false;               // a recording under way: the threads take part
+  bool quit_ = false;               // the threads end
+  bool writing_ = false;            // a thread writes frames into the file
+  bool header_ = false;             // the file's header is written
+  int idle_ = 0;                    // workers waiting for a frame
+  int workers_wanted_ = 0;
   std::string error_;
   std::vector<std::thread> workers_;
   std::thread writer_;

@@ -292,7 +292,7 @@ bool record_stop() {
   }
   capture();
   if (!rec.on) return false;  // the file failed
-  if (rec.pending) rec.gif.give(rec.pending_tick);
+  if (rec.pending) rec.gif.give(rec.pending_tick, true);
   rec.pending = nullptr;
   std::string why;
   if (!rec.gif.finish()) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frontend/gif_lzw.h"
@@ -31,8 +32,30 @@ void put16(std::string& s, int v) {
   s.push_back(static_cast<char>(v >> 8));
 }
 
+// The pixels compressed in bands of `band` pixels (0: whole), each on its
+// own, and joined.
+std::string compressed(const std::vector<uint8_t>& pixels, int code_size, size_t band) {
+  std::string out;
+  if (band == 0) {
+    gif_lzw_compress(pixels.data(), pixels.size(), code_size, out);
+    return out;
+  }
+  std::vector<gif_lzw_band> bands((pixels.size() + band - 1) / band);
+  for (size_t b = 0; b < bands.size(); ++b) {
+    gif_lzw lzw(code_size, bands[b], b == 0);
+    lzw.add(pixels.data() + b * band, std::min(band, pixels.size() - b * band));
+    if (b + 1 < bands.size())
+      lzw.end_band();
+    else
+      lzw.finish();
+  }
+  gif_lzw_join(bands.data(), bands.size(), out);
+  return out;
+}
+
 // A GIF of one picture around the compressed data; giflib's reading of it.
-std::vector<uint8_t> round_trip(const std::vector<uint8_t>& pixels, int width, int code_size, std::string& error) {
+std::vector<uint8_t> round_trip(const std::vector<uint8_t>& pixels, int width, int code_size, std::string& error,
+                                size_t band = 0) {
   const int height = static_cast<int>(pixels.size()) / width;
   std::string gif = "GIF89a";
   put16(gif, width);
@@ -49,7 +72,7 @@ std::vector<uint8_t> round_trip(const std::vector<uint8_t>& pixels, int width, i
   put16(gif, height);
   gif.push_back(0);
   gif.push_back(static_cast<char>(code_size));
-  gif_lzw_compress(pixels.data(), pixels.size(), code_size, gif);
+  gif += compressed(pixels, code_size, band);
   gif.push_back(0);
   gif.push_back(';');
 
@@ -175,6 +198,37 @@ bool ends_with_end_code(const std::string& blocks, int code_size) {
     if (clear + 1 + codes == 1u << width && width < 12) ++width;
   }
   return false;
+}
+
+// Bands compressed on their own and joined are one picture to a reader:
+// each band's clear code at the width the reader has reached, whatever
+// number of bits each band ends on.
+TEST(gif_lzw, BandsMakeOnePicture) {
+  std::mt19937 pick(11);
+  for (const int bits : {2, 3, 8}) {
+    std::vector<uint8_t> runs(640 * 60), noise(5000);
+    for (size_t k = 0; k < runs.size(); ++k) runs[k] = static_cast<uint8_t>((k / (1 + k % 640 / 9)) % (1u << bits));
+    for (uint8_t& p : noise) p = static_cast<uint8_t>(pick() % (1u << bits));
+    for (const auto& [name, pixels, width] : {std::tuple{"runs", runs, 640}, std::tuple{"noise", noise, 100}}) {
+      for (const size_t band : {static_cast<size_t>(1), static_cast<size_t>(7), static_cast<size_t>(640),
+                                static_cast<size_t>(4093), static_cast<size_t>(9000)}) {
+        SCOPED_TRACE(std::string(name) + " at " + std::to_string(bits) + " bits in bands of " + std::to_string(band));
+        std::string error;
+        EXPECT_EQ(round_trip(pixels, width, bits, error, band), pixels);
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(ends_with_end_code(compressed(pixels, bits, band), bits));
+      }
+    }
+    // Every length of a run of one colour as the first band, so that it
+    // ends at every point of the widening.
+    for (size_t n = 1; n <= 600; ++n) {
+      std::vector<uint8_t> two_bands(n, 1);
+      two_bands.resize(n + 50, 2);
+      std::string error;
+      ASSERT_EQ(round_trip(two_bands, static_cast<int>(two_bands.size()), bits, error, n), two_bands)
+          << n << " at " << bits << " bits: " << error;
+    }
+  }
 }
 
 TEST(gif_lzw, TheEndCodeIsWrittenAtTheWidthTheReaderHasReached) {

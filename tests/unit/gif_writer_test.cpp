@@ -43,13 +43,14 @@ struct gif_writer_test : ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   // The shots written into dir/name with the settings; the file read back.
+  // With `last`, the last shot is given as the recording's last frame.
   gif_movie write(const std::string& name, const std::vector<shot>& shots, const gif_settings& s,
-                  machine_kind kind = MACHINE_PC) const {
+                  machine_kind kind = MACHINE_PC, bool last = false) const {
     const std::string path = dir + "/" + name;
     gif_recording gif;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     gif.open(fd, kind, s);
-    for (const shot& sh : shots) gif.frame(*sh.copy, sh.tick);
+    for (const shot& sh : shots) gif.frame(*sh.copy, sh.tick, last && &sh == &shots.back());
     EXPECT_TRUE(gif.finish()) << gif.error();
     close(fd);
     return read_gif(path);
@@ -177,6 +178,31 @@ TEST_F(gif_writer_test, TheFileDoesNotDependOnTheWorkers) {
   const std::string a = read_file(dir + "/one.gif");
   EXPECT_GT(a.size(), 1000u);
   EXPECT_EQ(a, read_file(dir + "/many.gif"));
+}
+
+// The recording's last frame is compressed in bands side by side: it
+// shows the same, with the workers or without, and the file is the same
+// whatever their number.
+TEST_F(gif_writer_test, TheLastFrameInBandsShowsItsCopy) {
+  std::vector<shot> shots = {take(0)};
+  for (int k = 0; k < 200; ++k)
+    scr_fill_rect(static_cast<int16_t>(k), static_cast<int16_t>(k % 190), static_cast<int16_t>(k + 100),
+                  static_cast<int16_t>(k % 190 + 9), static_cast<int16_t>(k % 4));
+  shots.push_back(take(5));
+  std::string first;
+  for (const int workers : {1, 3, 8}) {
+    SCOPED_TRACE(workers);
+    gif_settings s;
+    s.workers = workers;
+    const gif_movie m = write("last.gif", shots, s, MACHINE_PC, true);
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.shown.size(), 2u);
+    EXPECT_GT(m.w[1] * m.h[1], 4 * 32768);  // several bands
+    EXPECT_EQ(m.shown[1], colours(*shots[1].copy, 640, 480));
+    const std::string bytes = read_file(dir + "/last.gif");
+    if (first.empty()) first = bytes;
+    EXPECT_EQ(bytes, first);
+  }
 }
 
 // Copies given far faster than they are compressed, many more than the
