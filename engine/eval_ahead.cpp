@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -114,13 +113,26 @@ void expect_around(int16_t x, int16_t y) {
     }
 }
 
-// A row of levels of the last pass's grid: -1 where the count is not
-// known or the block is off the screen.
-void grid_row(int16_t y, int16_t g, int16_t* levels) {
+// A row of the last pass's grid, as the ends of the levels of each pair of
+// neighbouring corners, i and i + 1: the lowest level and the highest.
+// A corner whose count is not known or that is off the screen counts for
+// neither end (16 for the lowest, -1 for the highest).
+struct grid_ends {
+  int16_t low[TABLE_WIDTH + 2], high[TABLE_WIDTH + 2];
+};
+
+void grid_row(int16_t y, int16_t g, grid_ends& ends) {
   const known_count* row = entry_of(0, y, max_iter);
-  for (int16_t x = 0, i = 0; x <= screen_w; x = static_cast<int16_t>(x + g), ++i) {
+  int n = 0;
+  for (int16_t x = 0; x <= screen_w; x = static_cast<int16_t>(x + g), ++n) {
     const int16_t count = row && x < screen_w ? row[x] : 0;
-    levels[i] = count > 0 ? level_of(count) : -1;
+    const int16_t level = count > 0 ? level_of(count) : static_cast<int16_t>(-1);
+    ends.low[n] = level < 0 ? static_cast<int16_t>(16) : level;
+    ends.high[n] = level;
+  }
+  for (int i = 0; i + 1 < n; ++i) {
+    ends.low[i] = std::min(ends.low[i], ends.low[i + 1]);
+    ends.high[i] = std::max(ends.high[i], ends.high[i + 1]);
   }
 }
 
@@ -131,20 +143,13 @@ uint8_t crossed[CELLS_DOWN][CELLS_ACROSS];
 
 void mark_crossed(int16_t g) {
   std::memset(crossed, 0, sizeof crossed);
-  int16_t rows[2][TABLE_WIDTH + 2];
-  int16_t *top = rows[0], *bottom = rows[1];
-  grid_row(0, g, top);
+  grid_ends rows[2];
+  grid_ends *top = &rows[0], *bottom = &rows[1];
+  grid_row(0, g, *top);
   for (int16_t y = 0, j = 1; y < screen_h; y = static_cast<int16_t>(y + g), ++j) {
-    grid_row(static_cast<int16_t>(y + g), g, bottom);
-    for (int16_t x = 0, i = 0; x < screen_w; x = static_cast<int16_t>(x + g), ++i) {
-      // Unknown corners (-1) count for neither end.
-      int16_t lo = 16, hi = -1;
-      for (const int16_t l : {top[i], top[i + 1], bottom[i], bottom[i + 1]}) {
-        lo = std::min(lo, l < 0 ? static_cast<int16_t>(16) : l);
-        hi = std::max(hi, l);
-      }
-      crossed[j][i + 1] = hi > lo;
-    }
+    grid_row(static_cast<int16_t>(y + g), g, *bottom);
+    for (int16_t x = 0, i = 0; x < screen_w; x = static_cast<int16_t>(x + g), ++i)
+      crossed[j][i + 1] = std::max(top->high[i], bottom->high[i]) > std::min(top->low[i], bottom->low[i]);
     std::swap(top, bottom);
   }
 }
