@@ -43,11 +43,14 @@ namespace {
 // registers), which are counted each time. A new image, or another limit,
 // starts with every entry empty (0: no count is 0); -1 is an orbit under
 // way or queued in the lane pool. Two bytes an entry keep the table of a
-// whole screen within the processor's second-level cache.
+// whole screen within the processor's second-level cache. Its rows are as
+// long as the screen's (the PC's half the Z-100's), so that a picture
+// makes the pages of no more of it than it uses.
 using known_count = int16_t;
 constexpr int TABLE_WIDTH = 640, TABLE_ROWS = 256;
 constexpr int16_t COMING = -1;
 known_count table[TABLE_WIDTH * TABLE_ROWS];
+int table_stride = TABLE_WIDTH;  // the row length, the screen's width once it is known
 int16_t table_limit;
 // Set by every write, so that a table still empty (the first image, or
 // another limit before anything was kept) is not cleared again.
@@ -62,8 +65,8 @@ bool table_written;
 inline known_count* entry_of(int16_t px, int16_t py, int16_t limit) {
   if (limit != table_limit) [[unlikely]]
     new_limit(limit);
-  if (static_cast<uint16_t>(px) >= TABLE_WIDTH || static_cast<uint16_t>(py) >= TABLE_ROWS) return nullptr;
-  return &table[py * TABLE_WIDTH + px];
+  if (static_cast<uint16_t>(px) >= table_stride || static_cast<uint16_t>(py) >= TABLE_ROWS) return nullptr;
+  return &table[py * table_stride + px];
 }
 
 // The entry, to be written.
@@ -163,7 +166,7 @@ std::vector<int32_t>& pass_entries = *new std::vector<int32_t>;
 
 void pass_point(int i, float& cx, float& cy) {
   const int32_t at = pass_entries[static_cast<size_t>(i)];
-  pixel_point(static_cast<int16_t>(at % TABLE_WIDTH), static_cast<int16_t>(at / TABLE_WIDTH), cx, cy);
+  pixel_point(static_cast<int16_t>(at % table_stride), static_cast<int16_t>(at / table_stride), cx, cy);
 }
 
 void pass_found(int i, int16_t count) { table[pass_entries[static_cast<size_t>(i)]] = count; }
@@ -207,11 +210,16 @@ bool eval_ahead_has(int16_t px, int16_t py) { return known(px, py, max_iter) != 
 void eval_ahead_screen(int16_t width, int16_t height) {
   screen_w = width < TABLE_WIDTH ? width : TABLE_WIDTH;
   screen_h = height < TABLE_ROWS ? height : TABLE_ROWS;
+  // Rows of another length: what was kept moves nowhere, it is forgotten.
+  if (screen_w > 0 && screen_w != table_stride) {
+    eval_ahead_forget();
+    table_stride = screen_w;
+  }
 }
 
 void eval_ahead_forget() {
   lanes_clear();
-  if (table_written) std::memset(table, 0, sizeof table);
+  if (table_written) std::memset(table, 0, sizeof table[0] * static_cast<size_t>(table_stride) * TABLE_ROWS);
   table_written = false;
 }
 
