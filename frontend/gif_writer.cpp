@@ -260,10 +260,17 @@ void gif_recording::work() {
   std::unique_lock<std::mutex> g(lock_);
   for (;;) {
     ++idle_;
-    work_ready_.wait(g, [&] { return quit_ || (open_ && has_job()); });
+    work_ready_.wait(g, [&] { return quit_ || (open_ && (has_job() || stopping_.load())); });
     --idle_;
     if (quit_) return;
-    do_job(g);
+    if (do_job(g) || !stopping_.load()) continue;
+    // The recording ends: a worker that waited to be woken would come too
+    // late for the last frame's bands.
+    while (open_ && !quit_ && !has_job()) {
+      g.unlock();
+      std::this_thread::yield();
+      g.lock();
+    }
   }
 }
 
@@ -514,6 +521,7 @@ bool gif_recording::finish() {
   {
     std::unique_lock<std::mutex> g(lock_);
     stopping_.store(true, std::memory_order_release);
+    work_ready_.notify_all();
     for (;;) {
       take_given();
       if (do_job(g) || write_ready(g)) continue;

@@ -6,9 +6,10 @@
 // whatever the number of workers.
 //
 // The machine's thread hands its copies of the screen over through a ring
-// of copies made once: it never waits for a lock, never makes a thread
-// run and never allocates, because each of those cost it more than the
-// copy itself. The writer looks at the ring a few times a millisecond.
+// of copies made once: unless the ring is full it takes no lock, makes no
+// thread run and allocates nothing, because each of those cost it more
+// than the copy itself. The writer looks at the ring twice a millisecond.
+// At the end the machine's thread writes what is left itself.
 #pragma once
 #include <array>
 #include <atomic>
