@@ -180,6 +180,19 @@ void expect_at_start(int16_t x, int16_t y) {
   pass_entries.push_back(static_cast<int32_t>(e - table));
 }
 
+// The table's pages for the screen's rows, made by a write before the
+// first pass reads an entry: a page first read is the shared page of
+// zeros, and the write after it then has to take that page out of the
+// address lists of every processor that runs a helper, a wait of several
+// microseconds a page. An atomic add of 0 is a write from the start and
+// changes nothing.
+void make_pages() {
+  static size_t made = 0;  // entries whose pages are made, from the start
+  const size_t used = static_cast<size_t>(table_stride) * static_cast<size_t>(screen_h);
+  constexpr size_t PAGE_ENTRIES = 4096 / sizeof(known_count);
+  for (; made < used; made += PAGE_ENTRIES) __atomic_fetch_add(&table[made], 0, __ATOMIC_RELAXED);
+}
+
 }  // namespace
 
 void eval_ahead_pass() {
@@ -215,6 +228,7 @@ void eval_ahead_screen(int16_t width, int16_t height) {
     eval_ahead_forget();
     table_stride = screen_w;
   }
+  make_pages();
 }
 
 void eval_ahead_forget() {
