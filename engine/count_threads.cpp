@@ -33,7 +33,11 @@ constexpr int SHARED_FROM = 64;
 struct helper_pool {
   std::mutex lock;
   std::condition_variable wake, finished;
-  int helpers = 0;  // started
+  int helpers = 0;  // started, or being started
+  // The helpers started together at the first call: the calling thread
+  // starts the first, and helper i the helpers 2i + 1 and 2i + 2, so that
+  // the call's thread spends one thread's start, not all of them.
+  std::atomic<int> tree{0};
   // The call under way (guarded by lock): its number, its list, and what
   // the helpers have done of it.
   uint32_t call = 0;
@@ -87,9 +91,24 @@ int work(uint32_t call, const count_list& list, int16_t limit) {
   }
 }
 
+void helper_main(int index);
+
+// False when the thread cannot be had: its share is left to the others.
+bool start_helper(int index) {
+  try {
+    std::thread(helper_main, index).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 // A helper that finishes a call late sees the next one at once, without
 // a wake: it takes part only if that call shares with it.
 void helper_main(int index) {
+  const int tree = pool.tree.load(std::memory_order_relaxed);
+  for (const int next : {2 * index + 1, 2 * index + 2})
+    if (next < tree) start_helper(next);
   uint32_t seen = 0;
   std::unique_lock<std::mutex> g(pool.lock);
   for (;;) {
@@ -125,14 +144,11 @@ void count_jobs(const count_list& list, int16_t limit) {
   uint32_t call;
   {
     std::lock_guard<std::mutex> g(pool.lock);
-    // A helper that cannot be started leaves its share to the others.
-    try {
-      while (pool.helpers < helpers) {
-        std::thread(helper_main, pool.helpers).detach();
-        ++pool.helpers;
-      }
-    } catch (const std::system_error&) {
+    if (pool.helpers == 0 && helpers > 0) {
+      pool.tree.store(helpers, std::memory_order_relaxed);
+      pool.helpers = start_helper(0) ? helpers : 0;
     }
+    while (pool.helpers < helpers && start_helper(pool.helpers)) ++pool.helpers;
     call = ++pool.call;
     pool.list = list;
     pool.limit = limit;
