@@ -8,12 +8,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include "machine/disk_worker.h"
 
 namespace {
 
@@ -41,39 +39,6 @@ void sync_directory() {
     ::fsync(d);
     ::close(d);
   }
-}
-
-// The directory synced on a thread of its own, while the program goes on:
-// the program does not wait for the entry just renamed to reach the disk
-// until it powers off, which waits for every sync begun (a thread still
-// to be scheduled when the process ends would never sync). Where no
-// thread can be had, here (the web page has one thread).
-std::atomic<int> syncs_running{0};
-
-void sync_directory_soon() {
-#ifdef __EMSCRIPTEN__
-  sync_directory();
-#else
-  const int d = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0) return;
-  syncs_running.fetch_add(1);
-  try {
-    std::thread([d] {
-      ::fsync(d);
-      ::close(d);
-      syncs_running.fetch_sub(1);
-      syncs_running.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    ::fsync(d);
-    ::close(d);
-    syncs_running.fetch_sub(1);
-  }
-#endif
-}
-
-void wait_for_syncs() {
-  for (int n; (n = syncs_running.load()) != 0;) syncs_running.wait(n);
 }
 
 int new_handle(int fd, bool writes, const char* made_new = "") {
@@ -214,9 +179,7 @@ int dos_write(int h, const void* buf, int count) {
   // The disk starts on what was written while the program goes on, so
   // that a commit at the end has little left to wait for. Nothing is
   // waited for here, and nothing is promised before the commit.
-#ifdef __linux__
-  if (done > 0) ::sync_file_range(fd, d->written, done, SYNC_FILE_RANGE_WRITE);
-#endif
+  if (done > 0) disk_write_back(fd, d->written, done);
   d->written += done;
   return done;
 }
@@ -224,6 +187,7 @@ int dos_write(int h, const void* buf, int count) {
 // The file's bytes and its length on the disk; its times may follow later.
 int dos_commit(int h) {
   int fd = fd_of(h);
+  if (fd >= 0) disk_done_with(fd);
   return (fd >= 0 && ::fdatasync(fd) == 0) ? 0 : -1;
 }
 
@@ -233,6 +197,7 @@ int dos_close(int h) {
   const int fd = d->fd;
   d->fd = -1;
   d->made_new[0] = 0;
+  disk_done_with(fd);
   return ::close(fd) == 0 ? 0 : -1;
 }
 
@@ -273,14 +238,14 @@ int dos_replace(const char* from, const char* to) {
   struct stat st;
   if (::lstat(host_to, &st) == 0 && !S_ISREG(st.st_mode)) return -1;
   if (::rename(host_from, host_to) != 0) return -1;
-  sync_directory_soon();
+  disk_sync_directory_soon();
   return 0;
 }
 
 // The handles stay as they are (the process ends, or a test closes them).
 // The directory's entries renamed are on the disk when this returns.
 void dos_files_power_off() {
-  wait_for_syncs();
+  disk_all_done();
   for (dos_handle& d : handles)
     if (d.fd >= 0 && d.made_new[0] && same_file(d.fd, d.made_new)) {
       ::unlink(d.made_new);

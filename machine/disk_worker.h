@@ -1,0 +1,17 @@
+// A thread of the host's that waits on the disk for the program: it starts
+// the write-back of what a file has been given and syncs the directory
+// after a rename, while the program goes on computing. Where no such
+// thread can be had (the web page has one thread), each is done at once.
+#pragma once
+#include <sys/types.h>
+
+// Starts the disk on `count` bytes of `fd` from `from`; waits for nothing.
+void disk_write_back(int fd, off_t from, off_t count);
+// Syncs the current directory (an entry just renamed) soon; the directory
+// is opened now, so a change of directory later does not matter.
+void disk_sync_directory_soon();
+// Returns once nothing given for `fd` is still to be done, so that the
+// file may be synced or closed; write-backs not yet begun are dropped.
+void disk_done_with(int fd);
+// Returns once everything given is done.
+void disk_all_done();
