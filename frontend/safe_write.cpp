@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <system_error>
-#include <thread>
+
+#include "machine/disk_worker.h"
 
 namespace {
 
@@ -84,12 +84,7 @@ int hold_replaced(const std::string& path) {
 
 // Frees the replaced file beside the caller, who need not wait for it.
 void release_replaced(int fd) {
-  if (fd < 0) return;
-  try {
-    std::thread([fd] { ::close(fd); }).detach();
-  } catch (const std::system_error&) {
-    ::close(fd);
-  }
+  if (fd >= 0) disk_close_soon(fd);
 }
 
 }  // namespace

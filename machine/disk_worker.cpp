@@ -14,7 +14,7 @@
 
 namespace {
 
-enum job_kind { WRITE_BACK, SYNC_DIRECTORY };
+enum job_kind { WRITE_BACK, SYNC_DIRECTORY, CLOSE };
 struct disk_job {
   job_kind kind;
   int fd;
@@ -22,8 +22,8 @@ struct disk_job {
 };
 
 void run(const disk_job& j) {
-  if (j.kind == SYNC_DIRECTORY) {
-    ::fsync(j.fd);
+  if (j.kind != WRITE_BACK) {
+    if (j.kind == SYNC_DIRECTORY) ::fsync(j.fd);
     ::close(j.fd);
     return;
   }
@@ -118,6 +118,11 @@ void disk_sync_directory_soon() {
   const int d = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d < 0) return;
   const disk_job j{SYNC_DIRECTORY, d, 0, 0};
+  if (!give(j)) run(j);
+}
+
+void disk_close_soon(int fd) {
+  const disk_job j{CLOSE, fd, 0, 0};
   if (!give(j)) run(j);
 }
 
