@@ -1,6 +1,7 @@
 // The emulated machine: the key script, DOS console line input, DOS files,
 // the command interpreter's listing and the environment.
 #include "machine/machine.h"
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -290,6 +291,40 @@ TEST_F(DosFiles, BufferedWriteAndRead) {
   crt_fclose(f);
   EXPECT_EQ(n, 10000);
   EXPECT_EQ(bad, 0);
+}
+
+// The descriptors this process has open.
+static int open_descriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Write-backs, directory syncs and the closing of replaced files go to the
+// disk's thread, far more of them at once than it queues: every file ends
+// complete, and once the power is off none is left open.
+TEST_F(DosFiles, TheDiskThreadFinishesEveryFileItIsGiven) {
+  const int before = open_descriptors();
+  const std::string block(4096, 'k');
+  for (int i = 0; i < 40; ++i) {
+    const int h = dos_create("NEW.$$$");
+    ASSERT_GE(h, 0);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(dos_write(h, block.data(), static_cast<int>(block.size())), 4096);
+    const std::string tail = std::to_string(i);
+    ASSERT_EQ(dos_write(h, tail.data(), static_cast<int>(tail.size())), static_cast<int>(tail.size()));
+    ASSERT_EQ(dos_commit(h), 0);
+    ASSERT_EQ(dos_close(h), 0);
+    ASSERT_EQ(dos_replace("NEW.$$$", "PIC.PID"), 0);
+  }
+  try {
+    machine_power_off(0);
+  } catch (const machine_halt&) {
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(read_file("PIC.PID"), block + block + block + "39");
 }
 
 TEST_F(DosFiles, DirListsMatchingNamesInUpperCase) {
