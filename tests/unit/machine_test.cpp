@@ -294,7 +294,7 @@ TEST_F(DosFiles, BufferedWriteAndRead) {
 }
 
 // The descriptors this process has open.
-static int open_descriptors() {
+int open_descriptors() {
   int n = 0;
   if (DIR* d = opendir("/proc/self/fd")) {
     while (readdir(d)) ++n;
