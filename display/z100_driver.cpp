@@ -143,6 +143,12 @@ inline void planes_touched(uint32_t accesses, bool write) {
   for (int k = 0; k < 3; ++k) mem_touch(*planes.device[k], accesses, write);
 }
 
+// The lines from that of offset `first` to that of `last` of every plane are
+// written.
+inline void planes_written(uint16_t first, uint16_t last) {
+  for (int k = 0; k < 3; ++k) mem_written(*planes.device[k], first, static_cast<uint32_t>(last - first + 1));
+}
+
 // The planes lie 64 KB apart, so that the same byte of each has the same
 // low address bits: a plane's byte read after the byte of another plane
 // was written waits for that write, as if it were the same byte. Every
@@ -186,6 +192,7 @@ inline bool fill_block(int x1, int y1, int x2, int y2, int16_t color) {
                            static_cast<uint8_t>(-(color >> 2 & 1))};
   const uint16_t last = z100_row_offset(static_cast<int16_t>(y2));
   uint16_t line = z100_row_offset(static_cast<int16_t>(y1));
+  planes_written(static_cast<uint16_t>(line + col), static_cast<uint16_t>(last + col + cols));
   if (cols == 0) {  // the smallest blocks: a byte of each plane a row
     const uint8_t mask = left & right;
     for (;; line = z100_next_row(line)) {

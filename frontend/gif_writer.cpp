@@ -138,7 +138,10 @@ void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
   stopping_ = false;
   failed_ = false;
   // Room for any machine's screen, so that taking one never allocates.
-  for (given& r : ring_) r.copy.memory.reserve(65536);
+  for (given& r : ring_) {
+    r.change.copy.memory.reserve(65536);
+    r.change.pieces.reserve(1024);
+  }
   int err = 0;
   gif_ = EGifOpen(this, output, &err);
   if (!gif_) fail(GifErrorString(err));
@@ -229,7 +232,7 @@ std::string gif_recording::error() const {
 
 long gif_recording::frames_written() const { return written_; }
 
-screen_copy& gif_recording::slot() {
+screen_change& gif_recording::slot() {
   const uint64_t head = head_.load(std::memory_order_relaxed);
   while (head - tail_.load(std::memory_order_acquire) >= ring_size) {
     // The writer is behind: it is asked to look now.
@@ -239,7 +242,7 @@ screen_copy& gif_recording::slot() {
     }
     std::this_thread::sleep_for(ring_full_wait);
   }
-  return ring_[head % ring_size].copy;
+  return ring_[head % ring_size].change;
 }
 
 void gif_recording::give(uint64_t tick, bool last) {
@@ -250,7 +253,10 @@ void gif_recording::give(uint64_t tick, bool last) {
 }
 
 void gif_recording::frame(const screen_copy& shot, uint64_t tick, bool last) {
-  slot() = shot;
+  screen_change& s = slot();
+  s.whole = true;
+  s.pieces.clear();
+  s.copy = shot;
   give(tick, last);
 }
 
@@ -333,7 +339,8 @@ void gif_recording::take_given() {
       gif_frame f;
       f.tick = in.tick;
       f.last = in.last;
-      f.shot = std::make_shared<const gif_shot>(std::make_shared<const screen_copy>(in.copy));
+      screen_change_apply(in.change, seen_);
+      f.shot = std::make_shared<const gif_shot>(std::make_shared<const screen_copy>(seen_));
       // The first frame's palette becomes the file's colour table.
       if (palette_.empty()) palette_ = f.shot->picture().palette;
       f.before = frames_.empty() ? last_shot_ : frames_.back().shot;

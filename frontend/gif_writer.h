@@ -5,10 +5,11 @@
 // written in order by giflib, so the file is the same byte for byte
 // whatever the number of workers.
 //
-// The machine's thread hands its copies of the screen over through a ring
-// of copies made once: unless the ring is full it takes no lock, makes no
-// thread run and allocates nothing, because each of those cost it more
-// than the copy itself. The writer looks at the ring twice a millisecond.
+// The machine's thread hands what changed on the screen over through a
+// ring of places made once (the writer keeps the screen they make): unless
+// the ring is full it takes no lock, makes no thread run and allocates
+// nothing, because each of those cost it more than the change itself. The
+// writer looks at the ring twice a millisecond.
 // At the end the machine's thread writes what is left itself.
 #pragma once
 #include <array>
@@ -78,12 +79,13 @@ class gif_recording {
   // pictures of `kind`; the first frame's palette becomes the file's
   // colour table.
   void open(int fd, machine_kind kind, const gif_settings& s);
-  // The machine's side, one thread: the copy of the ring to take the
-  // screen into, and then the frame it is from tick `tick` of the clock on
-  // (the ticks of successive frames increase); `last` when finish follows
-  // it. slot() waits only while the ring is full, and gives the same copy
+  // The machine's side, one thread: the place of the ring to put what
+  // changed on the screen into (since the frame given before: the first is
+  // whole), and then the frame it is from tick `tick` of the clock on (the
+  // ticks of successive frames increase); `last` when finish follows it.
+  // slot() waits only while the ring is full, and gives the same place
   // until give().
-  screen_copy& slot();
+  screen_change& slot();
   void give(uint64_t tick, bool last = false);
   // The same for a copy made elsewhere.
   void frame(const screen_copy& shot, uint64_t tick, bool last = false);
@@ -140,7 +142,7 @@ class gif_recording {
   // taken those before tail_.
   static constexpr size_t ring_size = 64;
   struct given {
-    screen_copy copy;
+    screen_change change;
     uint64_t tick = 0;
     bool last = false;
   };
@@ -152,6 +154,7 @@ class gif_recording {
   std::condition_variable work_ready_, writer_ready_;
   std::deque<gif_frame> frames_;               // in tick order; the front is the next to write
   std::shared_ptr<const gif_shot> last_shot_;  // that of the frame given last
+  screen_copy seen_;                           // its screen
   size_t next_job_ = 0;                        // index in frames_ of the next frame to compress
   struct band_job {
     gif_frame* frame;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "frontend/interactive.h"
 #include "frontend/outputs.h"
@@ -54,9 +55,13 @@ struct recorder {
   long pace = 0;
   uint64_t next_iters = 0;  // the iterations at which the next tick begins
   // The frame held back, the latest screen of its tick: the slot of the
-  // writer's ring it was taken into, not yet given.
-  screen_copy* pending = nullptr;
+  // writer's ring that holds what changed since the frame given before,
+  // not yet given.
+  screen_change* pending = nullptr;
   uint64_t pending_tick = 0;
+  // The screen as the recording last saw it, and what changed since then.
+  screen_copy shown;
+  screen_change fresh;
   // Waiting for a key, by the front ends' rule.
   int empty_run = 0;
   bool waiting = false;
@@ -126,15 +131,19 @@ void recording_failed(const std::string& why) {
 
 // A frame of the screen as it is now, unless it shows what the last one did.
 void capture() {
-  if (rec.pending && screen_copy_same(*rec.pending)) return;
+  if (!screen_copy_refresh(rec.shown, rec.fresh)) return;
   const uint64_t tick = tick_of(clock_now());
-  // One of a tick before is given; one of this tick is taken again.
+  // One of a tick before is given; one of this tick takes in the change.
   if (rec.pending && rec.pending_tick != tick) {
     rec.gif.give(rec.pending_tick);
     rec.pending = nullptr;
   }
-  if (!rec.pending) rec.pending = &rec.gif.slot();
-  screen_copy_take(*rec.pending);
+  if (!rec.pending) {
+    rec.pending = &rec.gif.slot();
+    std::swap(*rec.pending, rec.fresh);  // (their room swapped, not copied)
+  } else {
+    screen_change_add(*rec.pending, rec.fresh, rec.shown);
+  }
   rec.pending_tick = tick;
   if (rec.gif.failed()) recording_failed(rec.gif.error());
 }
@@ -153,6 +162,9 @@ void start(record_file& f, const gif_settings& s, bool fails_run) {
   rec.base_us = 0;
   rec.base_iters = machine_stats.iterations;
   rec.pending = nullptr;
+  rec.shown.memory.clear();              // the first frame is whole
+  rec.fresh.copy.memory.reserve(65536);  // as much room as the ring's
+  rec.fresh.pieces.reserve(1024);
   rec.empty_run = 0;
   rec.waiting = false;
   rec.gif.open(rec.file.fd(), machine_type, s);

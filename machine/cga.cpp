@@ -16,6 +16,7 @@ uint8_t* text_ram() { return machine_type == MACHINE_MONO ? mda_ram : cga_ram; }
 void changed() {
   machine_active = true;
   machine_display_dirty = true;
+  mem_written_all();
 }
 
 uint16_t row_offset(int y) { return static_cast<uint16_t>((y & 1) * 0x2000 + (y >> 1) * 80); }

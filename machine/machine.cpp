@@ -61,6 +61,7 @@ void machine_power_on(machine_kind kind, const char* rom_file) {
   }
   machine_active = false;
   machine_display_dirty = true;
+  mem_written_all();
   machine_set_screen_note(nullptr);
 }
 

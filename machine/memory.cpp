@@ -12,18 +12,26 @@ uint8_t z100_plane[3][65536];
 
 mem_region mem_window[32];
 uint32_t mem_layouts;
+uint64_t cga_lines[2], mda_lines[1], z100_lines[8];
+
+void mem_written_all() {
+  std::memset(cga_lines, 0xFF, sizeof cga_lines);
+  std::memset(mda_lines, 0xFF, sizeof mda_lines);
+  std::memset(z100_lines, 0xFF, sizeof z100_lines);
+}
 
 void mem_map(machine_kind kind) {
   ++mem_layouts;
   for (mem_region& w : mem_window) w = {nullptr, 0, false, false, false};
   mem_window[0x1E] = mem_window[0x1F] = {bios_rom, 65536, false, false, true};
+  mem_written_all();
   switch (kind) {
     case MACHINE_PC:
-    case MACHINE_CLONE: mem_window[0x17] = {cga_ram, 16384, true, false, false}; break;
-    case MACHINE_MONO: mem_window[0x16] = {mda_ram, 4096, true, false, false}; break;
+    case MACHINE_CLONE: mem_window[0x17] = {cga_ram, 16384, true, false, false, cga_lines}; break;
+    case MACHINE_MONO: mem_window[0x16] = {mda_ram, 4096, true, false, false, mda_lines}; break;
     case MACHINE_Z100:
       for (int k = 0; k < 3; ++k)
-        mem_window[0x18 + 2 * k] = mem_window[0x19 + 2 * k] = {z100_plane[k], 65536, true, true, false};
+        mem_window[0x18 + 2 * k] = mem_window[0x19 + 2 * k] = {z100_plane[k], 65536, true, true, false, z100_lines};
       break;
   }
 }

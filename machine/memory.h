@@ -12,10 +12,32 @@ struct mem_region {
   uint8_t* base;  // null: nothing there
   uint32_t size;  // bytes the device decodes (a power of two: mirrors)
   bool video;
-  bool plane;  // a Z-100 plane: accesses outside the guard are counted
-  bool rom;    // writes are lost
+  bool plane;                 // a Z-100 plane: accesses outside the guard are counted
+  bool rom;                   // writes are lost
+  uint64_t* lines = nullptr;  // video memory: its lines written (below)
 };
 extern mem_region mem_window[32];
+
+// The lines of MEM_LINE bytes of each video memory written to since the
+// recorder last looked, a bit each, so that it reads only those (the three
+// Z-100 planes share theirs: line k of any of them).
+constexpr uint32_t MEM_LINE_SHIFT = 7, MEM_LINE = 1u << MEM_LINE_SHIFT;
+extern uint64_t cga_lines[2], mda_lines[1], z100_lines[8];
+inline void mem_mark_lines(uint64_t* lines, uint32_t first, uint32_t last) {
+  for (uint32_t w = first >> 6; w <= last >> 6; ++w) {
+    uint64_t bits = ~uint64_t{0};
+    if (w == first >> 6) bits &= ~uint64_t{0} << (first & 63);
+    if (w == last >> 6) bits &= ~uint64_t{0} >> (63 - (last & 63));
+    lines[w] |= bits;
+  }
+}
+// Bytes at .. at + count - 1 (count at least 1) of the region are written.
+inline void mem_written(const mem_region& r, uint32_t at, uint32_t count) {
+  if (r.lines) mem_mark_lines(r.lines, at >> MEM_LINE_SHIFT, (at + count - 1) >> MEM_LINE_SHIFT);
+}
+// Every video memory is, by the machine's own devices (the consoles, a
+// mode set, the power-on).
+void mem_written_all();
 
 inline uint32_t mem_phys(uint16_t seg, uint16_t off) { return ((static_cast<uint32_t>(seg) << 4) + off) & 0xFFFFF; }
 inline const mem_region& mem_decode(uint32_t phys) { return mem_window[(phys >> 15) & 31]; }
@@ -45,6 +67,7 @@ inline void mem_write(uint16_t seg, uint16_t off, uint8_t value) {
   const mem_region& r = mem_decode(phys);
   if (!r.base || r.rom) return;
   mem_touch(r, 1, true);
+  mem_written(r, phys & (r.size - 1), 1);
   r.base[phys & (r.size - 1)] = value;
 }
 
@@ -56,6 +79,7 @@ inline void mem_merge(uint16_t seg, uint16_t off, uint8_t value, uint8_t mask) {
   if (!r.base || r.rom) return;
   mem_touch(r, 1, false);
   mem_touch(r, 1, true);
+  mem_written(r, phys & (r.size - 1), 1);
   uint8_t& byte = r.base[phys & (r.size - 1)];
   byte = static_cast<uint8_t>((value & mask) | (byte & ~mask));
 }
@@ -85,6 +109,7 @@ inline uint8_t* mem_run(uint16_t seg, uint16_t off, uint32_t count, uint32_t acc
   const mem_region* r = mem_run_region(seg, off, count, write, at);
   if (!r) return nullptr;
   mem_touch(*r, accesses, write);
+  if (write) mem_written(*r, at, count);
   return r->base + at;
 }
 // mem_run at the same offset of each of n (at most MEM_MAX_RUNS) segments,
@@ -100,7 +125,10 @@ inline bool mem_runs(const uint16_t* segs, int n, uint16_t off, uint32_t count, 
     if (!(regions[k] = mem_run_region(segs[k], off, count, write, at))) return false;
     runs[k] = regions[k]->base + at;
   }
-  for (int k = 0; k < n; ++k) mem_touch(*regions[k], accesses, write);
+  for (int k = 0; k < n; ++k) {
+    mem_touch(*regions[k], accesses, write);
+    if (write) mem_written(*regions[k], static_cast<uint32_t>(runs[k] - regions[k]->base), count);
+  }
   return true;
 }
 

@@ -109,14 +109,6 @@ void screen_capture(screen_image& out, bool with_cursor) {
     draw_cursor(out, cga_text_cols());  // graphics modes have no hardware cursor
 }
 
-bool screen_copy_same(const screen_copy& c) {
-  if (c.kind != machine_type) return false;
-  if (c.kind == MACHINE_Z100) return z100_planes_same(c.memory);
-  size_t size;
-  const uint8_t* ram = pc_memory(c.kind, size);
-  return c.mode == video_mode && c.memory.size() == size && std::memcmp(c.memory.data(), ram, size) == 0;
-}
-
 void screen_copy_take(screen_copy& c) {
   c.kind = machine_type;
   if (c.kind == MACHINE_Z100) {
@@ -128,6 +120,93 @@ void screen_copy_take(screen_copy& c) {
   size_t size;
   const uint8_t* ram = pc_memory(c.kind, size);
   c.memory.assign(ram, ram + size);
+}
+
+namespace {
+
+// The lines of the PC's video memory written since the last call brought
+// into `held`: those that differ become pieces of `change`.
+void pc_refresh(std::vector<uint8_t>& held, const uint8_t* ram, uint64_t* lines, size_t words, screen_change& change) {
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t bits = lines[w];
+    lines[w] = 0;
+    for (; bits; bits &= bits - 1) {
+      const size_t at = (w * 64 + static_cast<size_t>(__builtin_ctzll(bits))) * MEM_LINE;
+      if (at >= held.size()) break;
+      if (std::memcmp(&held[at], ram + at, MEM_LINE) == 0) continue;
+      std::memcpy(&held[at], ram + at, MEM_LINE);
+      change.pieces.push_back({static_cast<uint32_t>(at), MEM_LINE});
+      change.copy.memory.insert(change.copy.memory.end(), ram + at, ram + at + MEM_LINE);
+    }
+  }
+}
+
+}  // namespace
+
+void screen_change_take(screen_change& change) {
+  change.whole = true;
+  change.pieces.clear();
+  screen_copy_take(change.copy);
+}
+
+bool screen_copy_refresh(screen_copy& shown, screen_change& change) {
+  change.pieces.clear();
+  change.copy.memory.clear();
+  size_t size = z100_packed_size;
+  const uint8_t* ram = machine_type == MACHINE_Z100 ? nullptr : pc_memory(machine_type, size);
+  if (shown.kind != machine_type || shown.memory.size() != size ||
+      (machine_type != MACHINE_Z100 && shown.mode != video_mode)) {
+    screen_copy_take(shown);
+    change.whole = true;
+    change.copy = shown;
+    // What was written before is in the copy now.
+    std::memset(machine_type == MACHINE_Z100   ? z100_lines
+                : machine_type == MACHINE_MONO ? mda_lines
+                                               : cga_lines,
+                0,
+                machine_type == MACHINE_Z100   ? sizeof z100_lines
+                : machine_type == MACHINE_MONO ? sizeof mda_lines
+                                               : sizeof cga_lines);
+    return true;
+  }
+  change.whole = false;
+  change.copy.kind = shown.kind;
+  change.copy.mode = shown.mode;
+  if (machine_type == MACHINE_Z100)
+    z100_planes_refresh(shown.memory, change);
+  else if (machine_type == MACHINE_MONO)
+    pc_refresh(shown.memory, ram, mda_lines, std::size(mda_lines), change);
+  else
+    pc_refresh(shown.memory, ram, cga_lines, std::size(cga_lines), change);
+  return !change.pieces.empty();
+}
+
+void screen_change_add(screen_change& change, const screen_change& later, const screen_copy& shown) {
+  if (later.whole || (!change.whole && change.copy.memory.size() + later.copy.memory.size() > shown.memory.size())) {
+    // Pieces as large as the copy: the copy itself.
+    change.whole = true;
+    change.pieces.clear();
+    change.copy = shown;
+    return;
+  }
+  if (change.whole) {
+    screen_change_apply(later, change.copy);
+    return;
+  }
+  change.pieces.insert(change.pieces.end(), later.pieces.begin(), later.pieces.end());
+  change.copy.memory.insert(change.copy.memory.end(), later.copy.memory.begin(), later.copy.memory.end());
+}
+
+void screen_change_apply(const screen_change& change, screen_copy& c) {
+  if (change.whole) {
+    c = change.copy;
+    return;
+  }
+  const uint8_t* bytes = change.copy.memory.data();
+  for (const screen_piece& p : change.pieces) {
+    std::memcpy(c.memory.data() + p.at, bytes, p.size);
+    bytes += p.size;
+  }
 }
 
 void screen_copy_picture(const screen_copy& c, screen_image& out) {

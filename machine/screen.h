@@ -30,9 +30,32 @@ struct screen_copy {
   uint8_t mode = 0;
   std::vector<uint8_t> memory;
 };
-// True when the display shows what `c` holds.
-bool screen_copy_same(const screen_copy& c);
 void screen_copy_take(screen_copy& c);
+
+// What changed on the display since a copy of it was last brought up to
+// date: the copy anew, or pieces of it (each one's place in the copy's
+// memory and size; their bytes one after another in copy.memory).
+struct screen_piece {
+  uint32_t at, size;
+};
+struct screen_change {
+  bool whole = true;
+  screen_copy copy;
+  std::vector<screen_piece> pieces;
+};
+// Brings `shown` up to the display and says in `change` what differs from
+// what it held; false, with nothing changed, when nothing does. It reads
+// only the video memory written to since its last call, so that it costs
+// little while little changes; only one copy can be kept up so (a copy of
+// another machine or mode, or an empty one, is taken whole).
+bool screen_copy_refresh(screen_copy& shown, screen_change& change);
+// The display taken whole.
+void screen_change_take(screen_change& change);
+// `change` followed by `later` (of the same copy, which is `shown` after
+// both), as one change.
+void screen_change_add(screen_change& change, const screen_change& later, const screen_copy& shown);
+// A copy brought from the display the change came from to the one it went to.
+void screen_change_apply(const screen_change& change, screen_copy& c);
 // The picture of a copy, as screen_capture gives it without the cursor.
 void screen_copy_picture(const screen_copy& c, screen_image& out);
 // The resolution of the machine's pictures, that of its graphics mode:

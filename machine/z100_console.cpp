@@ -29,6 +29,7 @@ int pending_row;
 void changed() {
   machine_active = true;
   machine_display_dirty = true;
+  mem_written_all();
 }
 
 void clear_lines(int first, int count) {

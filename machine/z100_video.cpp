@@ -15,7 +15,8 @@ const uint32_t z100_palette[8] = {0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF
 
 namespace {
 constexpr int row_bytes = 80, rows = 225, plane_bytes = row_bytes * rows;
-}
+static_assert(3 * plane_bytes == z100_packed_size);
+}  // namespace
 
 void z100_planes_copy(std::vector<uint8_t>& packed) {
   packed.resize(3 * plane_bytes);
@@ -25,14 +26,25 @@ void z100_planes_copy(std::vector<uint8_t>& packed) {
                   row_bytes);
 }
 
-bool z100_planes_same(const std::vector<uint8_t>& packed) {
-  if (packed.size() != static_cast<size_t>(3 * plane_bytes)) return false;
-  for (int p = 0; p < 3; ++p)
-    for (int y = 0; y < rows; ++y)
-      if (std::memcmp(&packed[static_cast<size_t>(p * plane_bytes + y * row_bytes)], &z100_plane[p][z100_plane_row(y)],
-                      row_bytes) != 0)
-        return false;
-  return true;
+void z100_planes_refresh(std::vector<uint8_t>& packed, screen_change& change) {
+  for (int w = 0; w < 8; ++w) {
+    uint64_t bits = z100_lines[w];
+    z100_lines[w] = 0;
+    for (; bits; bits &= bits - 1) {
+      // A line is a row's slot: 16 of them to each group of 9 rows.
+      const int line = w * 64 + __builtin_ctzll(bits);
+      const int y = line / 16 * 9 + line % 16;
+      if (line % 16 >= 9 || y >= rows) continue;
+      for (int p = 0; p < 3; ++p) {
+        const uint8_t* now = &z100_plane[p][static_cast<size_t>(line) * MEM_LINE];
+        const size_t at = static_cast<size_t>(p * plane_bytes + y * row_bytes);
+        if (std::memcmp(&packed[at], now, row_bytes) == 0) continue;
+        std::memcpy(&packed[at], now, row_bytes);
+        change.pieces.push_back({static_cast<uint32_t>(at), row_bytes});
+        change.copy.memory.insert(change.copy.memory.end(), now, now + row_bytes);
+      }
+    }
+  }
 }
 
 namespace {

@@ -20,9 +20,12 @@ extern bool z100_line25;
 inline uint16_t z100_plane_row(int y) { return static_cast<uint16_t>(((y / 9) * 16 + y % 9) * 128); }
 
 // The rows of the three planes that make the picture, packed (plane by
-// plane, 225 rows of 80 bytes each), and whether the planes still hold them.
+// plane, 225 rows of 80 bytes each); and the rows of the planes' lines
+// written since the last call brought into such a copy, those that differ
+// becoming pieces of `change`.
 void z100_planes_copy(std::vector<uint8_t>& packed);
-bool z100_planes_same(const std::vector<uint8_t>& packed);
+constexpr size_t z100_packed_size = 3 * 80 * 225;
+void z100_planes_refresh(std::vector<uint8_t>& packed, screen_change& change);
 // The picture of packed planes: 640 x 225, colour = C000 bit + 2 x D000
 // bit + 4 x E000 bit.
 void z100_picture(const std::vector<uint8_t>& packed, screen_image& out);

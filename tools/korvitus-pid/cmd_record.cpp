@@ -35,7 +35,7 @@ struct replay_frames {
 replay_frames frames;
 
 void take_frame() {
-  screen_copy_take(frames.gif->slot());
+  screen_change_take(frames.gif->slot());
   frames.gif->give(frames.tick);
   frames.tick += 1;
   frames.since = 0;
