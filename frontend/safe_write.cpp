@@ -67,26 +67,6 @@ void sync_directory(const std::string& dir) {
   }
 }
 
-// The file that a rename will put out of its name, still open: its blocks
-// are freed when it is closed, not by the rename (freeing those of a large
-// file takes longer than all the rest of the writing's end). -1 when there
-// is none.
-int hold_replaced(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Frees the replaced file beside the caller, who need not wait for it.
-void release_replaced(int fd) {
-  if (fd >= 0) disk_close_soon(fd);
-}
-
 }  // namespace
 
 safe_write_result safe_stream_begin(safe_stream& s, const std::string& path, bool replace, std::string& why) {
@@ -146,7 +126,7 @@ safe_write_result safe_stream_end(safe_stream& s, std::string& why) {
   if (ok) {
     int moved;
     if (s.replace) {
-      replaced = hold_replaced(s.path);
+      replaced = disk_hold_replaced(s.path.c_str());
       moved = ::rename(s.temp.c_str(), s.path.c_str());
     } else {
       // Not over a file that appeared meanwhile.
@@ -172,7 +152,7 @@ safe_write_result safe_stream_end(safe_stream& s, std::string& why) {
   }
   s.temp.clear();
   sync_directory(directory_of(s.path));
-  release_replaced(replaced);
+  disk_release_replaced(replaced);
   return SAFE_WRITTEN;
 }
 

@@ -5,6 +5,7 @@
 #include "machine/disk_worker.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -121,7 +122,19 @@ void disk_sync_directory_soon() {
   if (!give(j)) run(j);
 }
 
-void disk_close_soon(int fd) {
+int disk_hold_replaced(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void disk_release_replaced(int fd) {
+  if (fd < 0) return;
   const disk_job j{CLOSE, fd, 0, 0};
   if (!give(j)) run(j);
 }

@@ -10,9 +10,12 @@ void disk_write_back(int fd, off_t from, off_t count);
 // Syncs the current directory (an entry just renamed) soon; the directory
 // is opened now, so a change of directory later does not matter.
 void disk_sync_directory_soon();
-// Closes `fd` soon: the file a rename put out of its name, held open so
-// that its blocks are freed here and not inside the rename.
-void disk_close_soon(int fd);
+// The regular file a rename is about to put out of its name, held open so
+// that its blocks are freed when this thread closes it (release), not by
+// the rename (freeing those of a large file takes longer than all the rest
+// of the writing's end); -1 when there is none. Release takes -1 too.
+int disk_hold_replaced(const char* path);
+void disk_release_replaced(int fd);
 // Returns once nothing given for `fd` is still to be done, so that the
 // file may be synced or closed; write-backs not yet begun are dropped.
 void disk_done_with(int fd);

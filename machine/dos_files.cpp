@@ -64,9 +64,9 @@ int fd_of(int h) {
   return d ? d->fd : -1;
 }
 
-// Opened for reading without waiting (a pipe would block for a writer)
-// and kept only when it is a regular file; left non-blocking.
-int open_regular_now(const char* host, int flags = O_RDONLY) {
+// Opened without waiting (a pipe would block for a writer) and kept only
+// when it is a regular file.
+int open_regular(const char* host, int flags) {
   int fd = ::open(host, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat st;
@@ -74,13 +74,7 @@ int open_regular_now(const char* host, int flags = O_RDONLY) {
     ::close(fd);
     return -1;
   }
-  return fd;
-}
-
-// The same, then blocking as usual.
-int open_regular(const char* host, int flags) {
-  const int fd = open_regular_now(host, flags);
-  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -243,15 +237,13 @@ int dos_replace(const char* from, const char* to) {
   if (!dos_host_name(from, host_from, sizeof host_from) || !dos_host_name(to, host_to, sizeof host_to)) return -1;
   struct stat st;
   if (::lstat(host_to, &st) == 0 && !S_ISREG(st.st_mode)) return -1;
-  // The old file stays open across the rename: its blocks are freed when
-  // the disk's thread closes it.
-  const int old = open_regular_now(host_to, O_RDONLY | O_NOFOLLOW);
+  const int old = disk_hold_replaced(host_to);
   if (::rename(host_from, host_to) != 0) {
     if (old >= 0) ::close(old);
     return -1;
   }
   disk_sync_directory_soon();
-  if (old >= 0) disk_close_soon(old);
+  disk_release_replaced(old);
   return 0;
 }
 
