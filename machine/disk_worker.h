@@ -1,6 +1,7 @@
 // A thread of the host's that waits on the disk for the program: it starts
-// the write-back of what a file has been given and syncs the directory
-// after a rename, while the program goes on computing. Where no such
+// the write-back of what a file has been given, syncs the directory after
+// a rename and closes the file the rename replaced, while the program goes
+// on computing. Where no such
 // thread can be had (the web page has one thread), each is done at once.
 #pragma once
 #include <sys/types.h>

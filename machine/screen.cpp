@@ -2,6 +2,7 @@
 #include "machine/screen.h"
 #include <array>
 #include <cstring>
+#include <iterator>
 #include "machine/cga.h"
 #include "machine/font.h"
 #include "machine/machine.h"
@@ -122,21 +123,36 @@ void screen_copy_take(screen_copy& c) {
   c.memory.assign(ram, ram + size);
 }
 
+void screen_change_note(std::vector<uint8_t>& held, size_t at, const uint8_t* now, uint32_t size,
+                        screen_change& change) {
+  if (std::memcmp(&held[at], now, size) == 0) return;
+  std::memcpy(&held[at], now, size);
+  change.pieces.push_back({static_cast<uint32_t>(at), size});
+  change.copy.memory.insert(change.copy.memory.end(), now, now + size);
+}
+
 namespace {
+
+// The marks of the lines written of the machine's video memory: the words
+// of bits, and how many.
+uint64_t* written_lines(size_t& words) {
+  if (machine_type == MACHINE_Z100) return words = std::size(z100_lines), z100_lines;
+  if (machine_type == MACHINE_MONO) return words = std::size(mda_lines), mda_lines;
+  return words = std::size(cga_lines), cga_lines;
+}
 
 // The lines of the PC's video memory written since the last call brought
 // into `held`: those that differ become pieces of `change`.
-void pc_refresh(std::vector<uint8_t>& held, const uint8_t* ram, uint64_t* lines, size_t words, screen_change& change) {
+void pc_refresh(std::vector<uint8_t>& held, const uint8_t* ram, screen_change& change) {
+  size_t words;
+  uint64_t* lines = written_lines(words);
   for (size_t w = 0; w < words; ++w) {
     uint64_t bits = lines[w];
     lines[w] = 0;
     for (; bits; bits &= bits - 1) {
       const size_t at = (w * 64 + static_cast<size_t>(__builtin_ctzll(bits))) * MEM_LINE;
       if (at >= held.size()) break;
-      if (std::memcmp(&held[at], ram + at, MEM_LINE) == 0) continue;
-      std::memcpy(&held[at], ram + at, MEM_LINE);
-      change.pieces.push_back({static_cast<uint32_t>(at), MEM_LINE});
-      change.copy.memory.insert(change.copy.memory.end(), ram + at, ram + at + MEM_LINE);
+      screen_change_note(held, at, ram + at, MEM_LINE, change);
     }
   }
 }
@@ -160,13 +176,9 @@ bool screen_copy_refresh(screen_copy& shown, screen_change& change) {
     change.whole = true;
     change.copy = shown;
     // What was written before is in the copy now.
-    std::memset(machine_type == MACHINE_Z100   ? z100_lines
-                : machine_type == MACHINE_MONO ? mda_lines
-                                               : cga_lines,
-                0,
-                machine_type == MACHINE_Z100   ? sizeof z100_lines
-                : machine_type == MACHINE_MONO ? sizeof mda_lines
-                                               : sizeof cga_lines);
+    size_t words;
+    uint64_t* lines = written_lines(words);
+    std::memset(lines, 0, words * sizeof lines[0]);
     return true;
   }
   change.whole = false;
@@ -174,10 +186,8 @@ bool screen_copy_refresh(screen_copy& shown, screen_change& change) {
   change.copy.mode = shown.mode;
   if (machine_type == MACHINE_Z100)
     z100_planes_refresh(shown.memory, change);
-  else if (machine_type == MACHINE_MONO)
-    pc_refresh(shown.memory, ram, mda_lines, std::size(mda_lines), change);
   else
-    pc_refresh(shown.memory, ram, cga_lines, std::size(cga_lines), change);
+    pc_refresh(shown.memory, ram, change);
   return !change.pieces.empty();
 }
 

@@ -49,6 +49,10 @@ struct screen_change {
 // little while little changes; only one copy can be kept up so (a copy of
 // another machine or mode, or an empty one, is taken whole).
 bool screen_copy_refresh(screen_copy& shown, screen_change& change);
+// Bytes `now` of the display at `at` in `held`, a copy of it, as a piece of
+// `change` and into `held` when they differ from what it holds.
+void screen_change_note(std::vector<uint8_t>& held, size_t at, const uint8_t* now, uint32_t size,
+                        screen_change& change);
 // The display taken whole.
 void screen_change_take(screen_change& change);
 // `change` followed by `later` (of the same copy, which is `shown` after

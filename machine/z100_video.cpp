@@ -35,14 +35,9 @@ void z100_planes_refresh(std::vector<uint8_t>& packed, screen_change& change) {
       const int line = w * 64 + __builtin_ctzll(bits);
       const int y = line / 16 * 9 + line % 16;
       if (line % 16 >= 9 || y >= rows) continue;
-      for (int p = 0; p < 3; ++p) {
-        const uint8_t* now = &z100_plane[p][static_cast<size_t>(line) * MEM_LINE];
-        const size_t at = static_cast<size_t>(p * plane_bytes + y * row_bytes);
-        if (std::memcmp(&packed[at], now, row_bytes) == 0) continue;
-        std::memcpy(&packed[at], now, row_bytes);
-        change.pieces.push_back({static_cast<uint32_t>(at), row_bytes});
-        change.copy.memory.insert(change.copy.memory.end(), now, now + row_bytes);
-      }
+      for (int p = 0; p < 3; ++p)
+        screen_change_note(packed, static_cast<size_t>(p * plane_bytes + y * row_bytes),
+                           &z100_plane[p][static_cast<size_t>(line) * MEM_LINE], row_bytes, change);
     }
   }
 }
