@@ -24,8 +24,11 @@ uint64_t count_threads_found;
 
 namespace {
 
-// Points taken from the list at a time.
+// Points taken from the list at a time: a share of what is left, so that
+// the threads seldom meet on the list's counter, and never fewer than
+// TAKE, so that the last orbits are spread over every thread.
 constexpr int TAKE = 4;
+constexpr int SHARES = 4;  // a take is at most 1 / (SHARES * threads) of the rest
 // Shorter lists are counted on the calling thread alone: waking the
 // helpers would cost more than they save.
 constexpr int SHARED_FROM = 64;
@@ -46,35 +49,38 @@ struct helper_pool {
   int sharing = 0;     // the helpers that take part, the first ones started
   int found = 0;       // counts found
   uint64_t steps = 0;  // the helpers' steps
+  int takers = 1;      // the threads that take part: the helpers and the caller
   // The next point of the list, with the number of the call in the high
-  // half.
-  std::atomic<uint64_t> next{0};
+  // half; last, on a cache line of its own, which the takes alone write.
+  alignas(64) std::atomic<uint64_t> next{0};
 };
 // Never destroyed: helpers may still sleep on it when the process ends.
 helper_pool& pool = *new helper_pool;
 
 // The first of the next few points of call `call`'s list of n, in [first,
 // end); false when that call has none left.
-bool take(uint32_t call, int n, int& first, int& end) {
+bool take(uint32_t call, int n, int takers, int& first, int& end) {
   uint64_t v = pool.next.load(std::memory_order_relaxed);
+  int size = TAKE;
   for (;;) {
-    if (static_cast<uint32_t>(v >> 32) != call || static_cast<int>(static_cast<uint32_t>(v)) >= n) return false;
-    if (pool.next.compare_exchange_weak(v, v + TAKE, std::memory_order_relaxed)) break;
+    first = static_cast<int>(static_cast<uint32_t>(v));
+    if (static_cast<uint32_t>(v >> 32) != call || first >= n) return false;
+    size = std::max(TAKE, (n - first) / (SHARES * takers));
+    if (pool.next.compare_exchange_weak(v, v + static_cast<uint64_t>(size), std::memory_order_relaxed)) break;
   }
-  first = static_cast<int>(static_cast<uint32_t>(v));
-  end = std::min(first + TAKE, n);
+  end = std::min(first + size, n);
   return true;
 }
 
 // Counts points of the list until none is left; the counts found.
-int work(uint32_t call, const count_list& list, int16_t limit) {
+int work(uint32_t call, const count_list& list, int16_t limit, int takers) {
   orbit_batch b;
   int job_of[ORBIT_LANES];
   int first = 0, end = 0, found = 0;
   bool more = true;
   for (;;) {
     for (uint32_t free = ~b.active & ((1u << ORBIT_LANES) - 1); free != 0 && more; free &= free - 1) {
-      if (first == end && !(more = take(call, list.n, first, end))) break;
+      if (first == end && !(more = take(call, list.n, takers, first, end))) break;
       const int k = __builtin_ctz(free);
       float cx, cy;
       list.point(first, cx, cy);
@@ -117,9 +123,10 @@ void helper_main(int index) {
     if (index >= pool.sharing) continue;
     const count_list list = pool.list;
     const int16_t limit = pool.limit;
+    const int takers = pool.takers;
     g.unlock();
     const uint64_t steps_before = orbit_steps;
-    const int found = work(seen, list, limit);
+    const int found = work(seen, list, limit, takers);
     g.lock();
     if (found == 0) continue;
     pool.steps += orbit_steps - steps_before;
@@ -153,12 +160,13 @@ void count_jobs(const count_list& list, int16_t limit) {
     pool.list = list;
     pool.limit = limit;
     pool.sharing = helpers;
+    pool.takers = (pool.helpers > 0 ? helpers : 0) + 1;
     pool.found = 0;
     pool.steps = 0;
     pool.next.store(static_cast<uint64_t>(call) << 32, std::memory_order_relaxed);
   }
   if (pool.helpers > 0 && helpers > 0) pool.wake.notify_all();
-  const int found = work(call, list, limit);
+  const int found = work(call, list, limit, pool.takers);
   std::unique_lock<std::mutex> g(pool.lock);
   pool.found += found;
   pool.finished.wait(g, [&] { return pool.found == n; });
