@@ -85,10 +85,12 @@ void hand_over_frame(double now) {
   screen_capture(captured, fclock.blink_on);
   machine_display_dirty = false;
   need_capture = false;
+  // Read before the lock: the first read of a note may finish it.
+  std::shared_ptr<const screen_note> note = machine_screen_note();
   {
     std::lock_guard<std::mutex> g(lock);
     std::swap(handed, captured);
-    handed_note = machine_screen_note();
+    handed_note = std::move(note);
     handed_new = true;
   }
   ++window_captures;

@@ -233,22 +233,33 @@ void screen_picture_size(machine_kind kind, int& width, int& height) {
   height = kind == MACHINE_Z100 ? 225 : 200;
 }
 
-void screen_shown_size(int& width, int& height) {
-  height = machine_type == MACHINE_Z100 ? 225 : 200;
-  if (machine_type == MACHINE_Z100)
+void screen_copy_size(const screen_copy& c, int& width, int& height) {
+  height = c.kind == MACHINE_Z100 ? 225 : 200;
+  if (c.kind == MACHINE_Z100)
     width = 640;
-  else if (graphics(video_mode))
+  else if (graphics(c.mode))
     width = 320;
   else
-    width = cga_mode_cols(video_mode) * 8;
+    width = cga_mode_cols(c.mode) * 8;
+}
+
+bool screen_copy_shows(const screen_copy& c, const uint8_t* pixels) {
+  if (c.kind == MACHINE_Z100) return z100_packed_show(c.memory, pixels);
+  if (graphics(c.mode)) return graphics_screen_is(pixels, c.memory.data());
+  screen_image shown;
+  screen_copy_picture(c, shown);
+  return std::memcmp(shown.pixels.data(), pixels, shown.pixels.size()) == 0;
+}
+
+void screen_shown_size(int& width, int& height) {
+  screen_copy c;
+  c.kind = machine_type;
+  c.mode = machine_type == MACHINE_Z100 ? 0 : video_mode;
+  screen_copy_size(c, width, height);
 }
 
 bool screen_shows(const uint8_t* pixels) {
-  if (machine_type == MACHINE_Z100) return z100_planes_show(pixels);
-  size_t size;
-  const uint8_t* ram = pc_memory(machine_type, size);
-  if (graphics(video_mode)) return graphics_screen_is(pixels, ram);
-  screen_image shown;
-  screen_capture(shown);
-  return std::memcmp(shown.pixels.data(), pixels, shown.pixels.size()) == 0;
+  screen_copy c;
+  screen_copy_take(c);
+  return screen_copy_shows(c, pixels);
 }

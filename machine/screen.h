@@ -17,8 +17,7 @@ void screen_capture(screen_image& out, bool with_cursor = false);
 // The size of the picture screen_capture gives now.
 void screen_shown_size(int& width, int& height);
 // True when screen_capture would give these pixels now (as many as
-// screen_shown_size says), without the cursor; read in place from video
-// memory where the picture is a graphics one.
+// screen_shown_size says), without the cursor.
 bool screen_shows(const uint8_t* pixels);
 
 // What the display shows, as the machine holds it: the mode and a copy of
@@ -60,8 +59,12 @@ void screen_change_take(screen_change& change);
 void screen_change_add(screen_change& change, const screen_change& later, const screen_copy& shown);
 // A copy brought from the display the change came from to the one it went to.
 void screen_change_apply(const screen_change& change, screen_copy& c);
-// The picture of a copy, as screen_capture gives it without the cursor.
+// The picture of a copy, as screen_capture gives it without the cursor,
+// its size, and whether it is these pixels (as many as the size says),
+// found without making the picture where it is a graphics one.
 void screen_copy_picture(const screen_copy& c, screen_image& out);
+void screen_copy_size(const screen_copy& c, int& width, int& height);
+bool screen_copy_shows(const screen_copy& c, const uint8_t* pixels);
 // The resolution of the machine's pictures, that of its graphics mode:
 // 320 x 200 on the PCs, 640 x 225 on the Z-100 (the monochrome PC, which
 // has none, its text screen).

@@ -4,6 +4,7 @@
 // this: it is a host service, in the manner of the machine's counters, set
 // by the program and read on the machine's thread.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,3 +31,8 @@ struct screen_note {
 // Power-on resets it.
 std::shared_ptr<const screen_note> machine_screen_note();
 void machine_set_screen_note(std::shared_ptr<const screen_note> note);
+// A note with work left that only a reader needs (a check that costs more
+// than the rest of the screen's making, while most runs read no note): the
+// first read of it does `finish` on it, on the machine's thread, before it
+// is handed out. A later note drops it undone.
+void machine_set_screen_note_later(std::shared_ptr<screen_note> note, std::function<void(screen_note&)> finish);

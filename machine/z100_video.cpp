@@ -78,12 +78,14 @@ void z100_picture(const std::vector<uint8_t>& packed, screen_image& out) {
   }
 }
 
-bool z100_planes_show(const uint8_t* pixels) {
+bool z100_packed_show(const std::vector<uint8_t>& packed, const uint8_t* pixels) {
   for (int y = 0; y < rows; ++y) {
-    const uint16_t row = z100_plane_row(y);
+    const uint8_t* c = &packed[static_cast<size_t>(y * row_bytes)];
+    const uint8_t* d = c + plane_bytes;
+    const uint8_t* e = d + plane_bytes;
     const uint8_t* want = pixels + static_cast<size_t>(y) * 640;
     for (int at = 0; at < row_bytes; ++at) {
-      const uint64_t eight = eight_pixels(z100_plane[0][row + at], z100_plane[1][row + at], z100_plane[2][row + at]);
+      const uint64_t eight = eight_pixels(c[at], d[at], e[at]);
       if (std::memcmp(want + at * 8, &eight, 8) != 0) return false;
     }
   }

@@ -29,8 +29,8 @@ void z100_planes_refresh(std::vector<uint8_t>& packed, screen_change& change);
 // The picture of packed planes: 640 x 225, colour = C000 bit + 2 x D000
 // bit + 4 x E000 bit.
 void z100_picture(const std::vector<uint8_t>& packed, screen_image& out);
-// True when the planes show these 640 x 225 pixels (as z100_picture gives
-// them), read in place.
-bool z100_planes_show(const uint8_t* pixels);
+// True when packed planes show these 640 x 225 pixels (as z100_picture
+// gives them).
+bool z100_packed_show(const std::vector<uint8_t>& packed, const uint8_t* pixels);
 // The console cursor, when it is shown, into a picture of the screen.
 void z100_draw_cursor(screen_image& out);

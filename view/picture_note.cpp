@@ -68,9 +68,33 @@ void replay_block(int16_t color, int16_t x, int16_t y) {
     std::fill(replayed.begin() + yy * w + x, replayed.begin() + yy * w + right, static_cast<uint8_t>(color));
 }
 
+// The screen when its note was made. The machine's picture holds every
+// pixel's colour as the driver reads it, so that a copy of the video memory
+// stands for the screen where the two have the same size: cheap to take,
+// and compared in one pass instead of a driver call for each pixel.
+struct shown_screen {
+  screen_copy copy;
+  bool by_driver = false;       // the machine's picture has another size:
+  std::vector<uint8_t> pixels;  // the driver's pixels, read one by one
+};
+
+void take_shown(shown_screen& shown) {
+  screen_copy_take(shown.copy);
+  const int w = scr_width(), h = scr_height();
+  int copy_w, copy_h;
+  screen_copy_size(shown.copy, copy_w, copy_h);
+  shown.by_driver = copy_w != w || copy_h != h;
+  if (!shown.by_driver) return;
+  shown.pixels.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      shown.pixels[static_cast<size_t>(y) * w + x] =
+          static_cast<uint8_t>(scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)));
+}
+
 // Replays the named file as a load draws it; true when it is sound and
-// what it draws is the screen, pixel for pixel.
-bool draws_the_screen(const char* name, pid_summary& s) {
+// what it draws is the screen that was shown, pixel for pixel.
+bool draws_the_screen(const char* name, const shown_screen& shown, pid_summary& s) {
   const int w = scr_width(), h = scr_height();
   replay_w = w;
   replay_h = h;
@@ -88,34 +112,34 @@ bool draws_the_screen(const char* name, pid_summary& s) {
   in_name = saved_name;
   set_block_size(saved_size);
   if (s.verdict != PID_SOUND) return false;
-  // The screen as the machine shows it holds every pixel's colour as the
-  // driver reads it: compared in one pass over video memory instead of a
-  // driver call for each pixel.
-  int shown_w, shown_h;
-  screen_shown_size(shown_w, shown_h);
-  if (shown_w == w && shown_h == h) return screen_shows(replayed.data());
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++)
-      if (scr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) != replayed[static_cast<size_t>(y) * w + x])
-        return false;
-  return true;
+  if (shown.by_driver) return shown.pixels == replayed;
+  return screen_copy_shows(shown.copy, replayed.data());
+}
+
+// Whether the file of the note's name draws the screen that was shown; the
+// note then says how far the picture got and holds the file.
+void check_file(screen_note& n, const shown_screen& shown) {
+  std::string before, after;
+  pid_summary s;
+  // Read before and after the replay: another program may be writing it.
+  if (read_whole(n.file_name.c_str(), before) && draws_the_screen(n.file_name.c_str(), shown, s) &&
+      read_whole(n.file_name.c_str(), after) && before == after) {
+    n.picture = s.complete ? PICTURE_COMPLETE : PICTURE_INTERRUPTED;
+    n.file = std::move(before);
+  }
 }
 
 }  // namespace
 
 void note_picture_computing() { machine_set_screen_note(note_of_record(PICTURE_COMPUTING)); }
 
+// The file is checked when the note is first read (most runs read none):
+// against the screen as it is now, before the menu covers part of it, and
+// with the file as it is then.
 void note_picture_shown() {
-  auto n = note_of_record(PICTURE_UNSAVED);
-  std::string before, after;
-  pid_summary s;
-  // Read before and after the replay: another program may be writing it.
-  if (read_whole(n->file_name.c_str(), before) && draws_the_screen(n->file_name.c_str(), s) &&
-      read_whole(n->file_name.c_str(), after) && before == after) {
-    n->picture = s.complete ? PICTURE_COMPLETE : PICTURE_INTERRUPTED;
-    n->file = std::move(before);
-  }
-  machine_set_screen_note(n);
+  auto shown = std::make_shared<shown_screen>();
+  take_shown(*shown);
+  machine_set_screen_note_later(note_of_record(PICTURE_UNSAVED), [shown](screen_note& n) { check_file(n, *shown); });
 }
 
 void note_picture_gone() { machine_set_screen_note(nullptr); }

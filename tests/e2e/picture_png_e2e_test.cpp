@@ -286,6 +286,24 @@ TEST_F(picture_png, TheScreenAtTheEndAndAPictureNoFileDraws) {
   EXPECT_NE(f.text.count("KORVITUS x range"), 0u);
 }
 
+// The zoom box drawn over a picture is no part of it: the screen with the
+// box carries the file of the picture under it, on both machines.
+TEST_F(picture_png, TheZoomBoxOverAPictureLeavesItsFile) {
+  for (const char* m : {"pc", "z100"}) {
+    SCOPED_TRACE(m);
+    const std::string d = dir + "/" + m;
+    fs::create_directory(d);
+    install_default_cfg(d, m);
+    const run_result r = run_korvitus(d, " C\\rEZ{screen " + d + "/box.png}", {{"KORVITUS_MACHINE", m}});
+    ASSERT_EQ(r.code, 3) << r.err;
+    const png_facts_read f = facts_of(d + "/box.png");
+    ASSERT_TRUE(f.has_file);
+    EXPECT_TRUE(f.file == read_file(d + "/DEFAULT.PID"));
+    EXPECT_EQ(f.text.at("KORVITUS state"), "complete");
+    EXPECT_NE(read_file(d + "/box.png"), read_file(in(m, "whole.png"))) << "no box drawn";
+  }
+}
+
 // The file a PNG carries comes back byte for byte, and the program draws
 // from it the screen that the PNG shows.
 TEST_F(picture_png, TheCarriedFileComesBackAndDrawsTheSameScreen) {

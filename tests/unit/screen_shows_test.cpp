@@ -1,6 +1,7 @@
-// Comparing the screen with a picture in place: the answer must be the one
-// a capture of the screen compared pixel for pixel gives, on every machine
-// and mode, for a picture that matches and for one pixel off anywhere.
+// Comparing the screen, or a copy of it, with a picture: the answer must be
+// the one a capture of the screen compared pixel for pixel gives, on every
+// machine and mode, for a picture that matches and for one pixel off
+// anywhere, and a copy keeps the screen it was taken of.
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <random>
@@ -59,7 +60,10 @@ TEST(ScreenShows, AgreesWithACaptureOnEveryMachine) {
       other[at] = static_cast<uint8_t>((other[at] + 1) % shown.palette.size());
       EXPECT_FALSE(screen_shows(other.data())) << "pixel " << at;
     }
-    // The screen changed under the same picture.
+    // The screen changed under the same picture; a copy taken before
+    // still shows it.
+    screen_copy before;
+    screen_copy_take(before);
     if (c.kind == MACHINE_Z100)
       z100_plane[2][z100_plane_row(224) + 79] ^= 1;  // the last pixel's bit 4
     else if (c.mode == 4)
@@ -67,6 +71,10 @@ TEST(ScreenShows, AgreesWithACaptureOnEveryMachine) {
     else
       cga_ram[1] ^= 0x10;  // the first cell's background
     EXPECT_FALSE(screen_shows(shown.pixels.data()));
+    EXPECT_TRUE(screen_copy_shows(before, shown.pixels.data()));
+    screen_copy after;
+    screen_copy_take(after);
+    EXPECT_FALSE(screen_copy_shows(after, shown.pixels.data()));
   }
 }
 
