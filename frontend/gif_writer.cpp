@@ -126,9 +126,12 @@ void gif_recording::open(int fd, machine_kind kind, const gif_settings& s) {
   out_.clear();
   error_.clear();
   written_ = 0;
+  taken_ahead_ = 0;
   file_size_ = 0;
   frames_.clear();
   band_jobs_.clear();
+  ahead_.reset();
+  ahead_begun_ = false;
   next_job_ = 0;
   held_.reset();
   last_shot_.reset();
@@ -264,7 +267,31 @@ void gif_recording::frame(const screen_copy& shot, uint64_t tick, bool last) {
   give(tick, last);
 }
 
-bool gif_recording::has_job() const { return !band_jobs_.empty() || next_job_ < frames_.size(); }
+void gif_recording::ahead(const screen_copy& now, uint64_t tick) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!open_ || stopping_.load() || !error_.empty() || (ahead_ && !ahead_->done)) return;
+  // Its frame before is the one given last.
+  take_given();
+  if (head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed)) return;
+  ahead_ = std::make_unique<gif_frame>();
+  ahead_->tick = tick;
+  ahead_->last = true;
+  ahead_->shot = std::make_shared<const gif_shot>(std::make_shared<const screen_copy>(now));
+  ahead_->before = last_shot_;
+  ahead_begun_ = false;
+  work_ready_.notify_one();
+}
+
+bool gif_recording::compressed_ahead() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return ahead_ && ahead_->done;
+}
+
+// The next frame to compress, unless it waits for the one compressed ahead.
+bool gif_recording::has_job() const {
+  const bool next_waits = next_job_ < frames_.size() && frames_[next_job_].from_ahead && ahead_ && !ahead_->done;
+  return !band_jobs_.empty() || (next_job_ < frames_.size() && !next_waits) || (ahead_ && !ahead_begun_);
+}
 
 void gif_recording::work() {
   std::unique_lock<std::mutex> g(lock_);
@@ -296,8 +323,21 @@ bool gif_recording::do_job(std::unique_lock<std::mutex>& g) {
     band_done(*j.frame, g);
     return true;
   }
-  if (next_job_ >= frames_.size()) return false;
-  gif_frame& f = frames_[next_job_++];
+  gif_frame* next = nullptr;
+  if (next_job_ < frames_.size() && frames_[next_job_].from_ahead && ahead_) {
+    if (!ahead_->done) return false;
+    take_ahead(frames_[next_job_++]);
+    return true;
+  }
+  if (next_job_ < frames_.size()) {
+    next = &frames_[next_job_++];
+  } else if (ahead_ && !ahead_begun_) {
+    ahead_begun_ = true;
+    next = ahead_.get();
+  } else {
+    return false;
+  }
+  gif_frame& f = *next;
   g.unlock();
   const int bands = prepare(f);
   if (bands <= 1) {
@@ -328,7 +368,37 @@ void gif_recording::band_done(gif_frame& f, std::unique_lock<std::mutex>& g) {
 
 void gif_recording::frame_done(gif_frame& f) {
   f.done = true;
-  if (&f == &frames_.front()) writer_ready_.notify_all();
+  if (&f == ahead_.get()) {
+    work_ready_.notify_one();  // the last frame may wait for it
+    writer_ready_.notify_all();
+  } else if (&f == &frames_.front()) {
+    writer_ready_.notify_all();
+  }
+}
+
+// The recording's last frame is the one compressed ahead when it has the
+// same tick, the same frame before and the same screen.
+bool gif_recording::is_ahead(const gif_frame& f) const {
+  if (!f.last || !ahead_ || !ahead_begun_ || ahead_->tick != f.tick || ahead_->before != f.before) return false;
+  const screen_copy &a = ahead_->shot->copy(), &b = f.shot->copy();
+  return a.kind == b.kind && a.mode == b.mode && a.memory == b.memory;
+}
+
+// The compression done ahead becomes the frame's.
+void gif_recording::take_ahead(gif_frame& f) {
+  gif_frame& done = *ahead_;
+  f.changed = done.changed;
+  f.left = done.left;
+  f.top = done.top;
+  f.width = done.width;
+  f.height = done.height;
+  f.palette = std::move(done.palette);
+  f.code = std::move(done.code);
+  f.code_size = done.code_size;
+  f.band_rows = done.band_rows;
+  ahead_.reset();
+  ++taken_ahead_;
+  frame_done(f);
 }
 
 // The copies given become frames of their own, and their slots come free
@@ -348,6 +418,7 @@ void gif_recording::take_given() {
       // The first frame's palette becomes the file's colour table.
       if (palette_.empty()) palette_ = f.shot->picture().palette;
       f.before = frames_.empty() ? last_shot_ : frames_.back().shot;
+      f.from_ahead = is_ahead(f);
       last_shot_ = f.shot;
       frames_.push_back(std::move(f));
     }
@@ -532,15 +603,19 @@ bool gif_recording::finish() {
   {
     std::unique_lock<std::mutex> g(lock_);
     stopping_.store(true, std::memory_order_release);
+    // One not begun is of no use now.
+    if (ahead_ && !ahead_begun_) ahead_.reset();
     work_ready_.notify_all();
     for (;;) {
       take_given();
       if (do_job(g) || write_ready(g)) continue;
-      if (all_written()) break;
+      // The bands of one compressed ahead for nothing are done too.
+      if (all_written() && (!ahead_ || ahead_->done)) break;
       // A worker's band, or the writer's writing, is not yet over.
       writer_ready_.wait_for(g, look_again);
     }
     open_ = false;
+    ahead_.reset();
   }
   // The threads wait for the next recording: only this one is left here.
   if (held_ && error_.empty()) write_frame(*held_, settings_.hold_cs);

@@ -44,6 +44,7 @@ class gif_shot {
   explicit gif_shot(std::shared_ptr<const screen_copy> copy) : copy_(std::move(copy)) {}
   // Made once, on whichever thread asks first.
   const screen_image& picture() const;
+  const screen_copy& copy() const { return *copy_; }
 
  private:
   std::shared_ptr<const screen_copy> copy_;
@@ -57,6 +58,7 @@ struct gif_frame {
   bool last = false;                             // the recording's
   std::shared_ptr<const gif_shot> shot, before;  // before: the frame before (none: the first)
   bool done = false, changed = false;
+  bool from_ahead = false;  // the last frame, whose compression ahead() began
   int left = 0, top = 0, width = 0, height = 0;
   std::vector<uint32_t> palette;  // empty: the file's own colour table
   std::string code;               // the compressed data sub-blocks, each with its length byte
@@ -89,6 +91,11 @@ class gif_recording {
   void give(uint64_t tick, bool last = false);
   // The same for a copy made elsewhere.
   void frame(const screen_copy& shot, uint64_t tick, bool last = false);
+  // The screen as it is now, the latest of tick `tick`, is compressed
+  // meanwhile as the last frame would be, should the next frame given be
+  // the last one with this screen (its compression is then done); the file
+  // is the same either way. Ignored while one is being compressed.
+  void ahead(const screen_copy& now, uint64_t tick);
   // Writes what is left, the last frame held for hold_cs, and the end of the
   // file. False when anything failed since open.
   bool finish();
@@ -97,6 +104,9 @@ class gif_recording {
   bool failed() const { return failed_.load(std::memory_order_acquire); }
   std::string error() const;
   long frames_written() const;
+  // The compression ahead is done; last frames that took it (for tests).
+  bool compressed_ahead() const;
+  long frames_taken_ahead() const { return taken_ahead_; }
 
  private:
   void start_threads(int workers);
@@ -108,6 +118,8 @@ class gif_recording {
   bool has_job() const;
   bool do_job(std::unique_lock<std::mutex>& g);
   void frame_done(gif_frame& f);
+  bool is_ahead(const gif_frame& f) const;
+  void take_ahead(gif_frame& f);
   void take_given();
   bool write_ready(std::unique_lock<std::mutex>& g);
   bool all_written() const;
@@ -136,7 +148,7 @@ class gif_recording {
   std::string out_;
   uint64_t file_size_ = 0;           // bytes written to fd_
   std::unique_ptr<gif_frame> held_;  // written once the next changed frame is known
-  std::atomic<long> written_{0};
+  std::atomic<long> written_{0}, taken_ahead_{0};
 
   // The ring: the machine gives the copies before head_, the writer has
   // taken those before tail_.
@@ -161,11 +173,15 @@ class gif_recording {
     int band;
   };
   std::deque<band_job> band_jobs_;  // the bands of frames begun, taken before new frames
-  bool open_ = false;               // a recording under way: the threads take part
-  bool quit_ = false;               // the threads end
-  bool writing_ = false;            // a thread writes frames into the file
-  bool header_ = false;             // the file's header is written
-  int idle_ = 0;                    // workers waiting for a frame
+  // The last frame compressed ahead (ahead()), once its compression has
+  // begun; it stays until its bands are done.
+  std::unique_ptr<gif_frame> ahead_;
+  bool ahead_begun_ = false;
+  bool open_ = false;     // a recording under way: the threads take part
+  bool quit_ = false;     // the threads end
+  bool writing_ = false;  // a thread writes frames into the file
+  bool header_ = false;   // the file's header is written
+  int idle_ = 0;          // workers waiting for a frame
   int workers_wanted_ = 0;
   std::string error_;
   std::vector<std::thread> workers_;

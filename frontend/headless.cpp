@@ -55,7 +55,7 @@ void console_byte(uint8_t b) {
   outputs_console_byte(b);
 }
 
-const frontend_link headless_link = {query, wait_key, bell, console_byte, outputs_power_off};
+const frontend_link headless_link = {query, wait_key, bell, console_byte, outputs_power_off, nullptr};
 
 }  // namespace
 

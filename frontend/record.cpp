@@ -238,6 +238,19 @@ void bell() {
 
 void console_byte(uint8_t b) { inner->console_byte(b); }
 
+// The machine waits on the disk, as it does once a picture is whole: the
+// screen as it is now, which the recording may well end with, is
+// compressed as its last frame meanwhile. The frame is taken as the next
+// look would take it (no time passes on the recording's clock), so the
+// file is the same whether the recording ends with it or goes on.
+void disk_wait() {
+  if (rec.on) {
+    capture();
+    if (rec.on && rec.pending) rec.gif.ahead(rec.shown, rec.pending_tick);
+  }
+  if (inner->disk_wait) inner->disk_wait();
+}
+
 void power_off(int code) {
   if (asked.load()) take_request();
   if (rec.on) record_stop();
@@ -284,7 +297,7 @@ void record_settings_from_env() {
 void record_attach() {
   if (frontend != &outer) {
     inner = frontend;
-    outer = {query, wait_key, bell, console_byte, power_off};
+    outer = {query, wait_key, bell, console_byte, power_off, disk_wait};
     frontend = &outer;
   }
   if (env_file.fd() >= 0) start(env_file, env_settings, true);

@@ -399,7 +399,7 @@ void power_off(int code) {
   restore_terminal();
 }
 
-const frontend_link terminal_link = {query, wait_key, bell, console_byte, power_off};
+const frontend_link terminal_link = {query, wait_key, bell, console_byte, power_off, nullptr};
 
 // The terminal's answer to a device-attributes query (DA1), ESC [ ? 6 2 ;
 // 4 ; ... c, names sixel graphics as attribute 4. Keys typed meanwhile

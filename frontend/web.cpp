@@ -191,7 +191,7 @@ void power_off(int code) {
   web_switched_off(code);
 }
 
-const frontend_link web_link = {query, wait_key, bell, console_byte, power_off};
+const frontend_link web_link = {query, wait_key, bell, console_byte, power_off, nullptr};
 
 std::string upload_refusal;  // why the last file was turned away
 

@@ -218,7 +218,7 @@ void power_off(int code) {
   switched_off = true;
 }
 
-const frontend_link window_link = {query, wait_key, bell, console_byte, power_off};
+const frontend_link window_link = {query, wait_key, bell, console_byte, power_off, nullptr};
 
 // The machine's thread gets a stack of a size that does not depend on the
 // host's limits (a thread's default follows ulimit -s, or is small when it

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include "machine/disk_worker.h"
+#include "machine/frontend_link.h"
 
 namespace {
 
@@ -187,7 +188,9 @@ int dos_write(int h, const void* buf, int count) {
 // The file's bytes and its length on the disk; its times may follow later.
 int dos_commit(int h) {
   int fd = fd_of(h);
-  if (fd >= 0) disk_done_with(fd);
+  if (fd < 0) return -1;
+  if (frontend && frontend->disk_wait) frontend->disk_wait();
+  disk_done_with(fd);
   return (fd >= 0 && ::fdatasync(fd) == 0) ? 0 : -1;
 }
 

@@ -1,5 +1,5 @@
 // The link between the machine and its front end: keys, the bell, the
-// console bytes and the power-off all go through it.
+// console bytes, the waits on the disk and the power-off all go through it.
 #pragma once
 #include <cstdint>
 
@@ -15,6 +15,9 @@ struct frontend_link {
   void (*console_byte)(uint8_t b);
   // The process is ending with this exit code (screen, stats, restore).
   void (*power_off)(int code);
+  // The machine is about to wait until a file is on the disk: the program
+  // draws nothing and counts nothing meanwhile. May be null.
+  void (*disk_wait)();
 };
 
 extern const frontend_link* frontend;

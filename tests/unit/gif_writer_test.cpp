@@ -205,6 +205,53 @@ TEST_F(gif_writer_test, TheLastFrameInBandsShowsItsCopy) {
   }
 }
 
+// The last frame compressed ahead, while the machine waits on the disk:
+// taken when the recording ends with that very screen, dropped when the
+// screen changed or the recording went on; the file is the same as without
+// it in every case, with one worker or several.
+TEST_F(gif_writer_test, ALastFrameCompressedAheadLeavesTheFileAsItIs) {
+  std::vector<shot> shots = {take(0)};
+  for (int k = 0; k < 200; ++k)
+    scr_fill_rect(static_cast<int16_t>(k), static_cast<int16_t>(k % 190), static_cast<int16_t>(k + 100),
+                  static_cast<int16_t>(k % 190 + 9), static_cast<int16_t>(k % 4));
+  shots.push_back(take(5));
+  scr_fill_rect(10, 10, 300, 20, 3);
+  const shot changed = take(5);
+  scr_fill_rect(0, 100, 319, 199, 1);
+  const shot later = take(9);
+  const struct {
+    const char* name;
+    std::vector<shot> given;  // after the first: the one ahead() had is shots[1]
+    long taken;
+  } cases[] = {
+      {"the same screen", {shots[1]}, 1},
+      {"a screen changed since", {changed}, 0},
+      {"the recording going on", {shots[1], later}, 0},
+  };
+  for (const auto& c : cases)
+    for (const int workers : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers");
+      gif_settings s;
+      s.workers = workers;
+      std::vector<shot> all = {shots[0]};
+      all.insert(all.end(), c.given.begin(), c.given.end());
+      ASSERT_TRUE(write("plain.gif", all, s, MACHINE_PC, true).ok);
+      const std::string path = dir + "/ahead.gif";
+      gif_recording gif;
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      gif.open(fd, MACHINE_PC, s);
+      gif.frame(*all[0].copy, all[0].tick);
+      gif.ahead(*shots[1].copy, shots[1].tick);
+      // As long as the machine's wait on the disk takes.
+      for (int wait = 0; wait < 10000 && !gif.compressed_ahead(); ++wait) usleep(1000);
+      for (size_t k = 1; k < all.size(); ++k) gif.frame(*all[k].copy, all[k].tick, k + 1 == all.size());
+      EXPECT_TRUE(gif.finish()) << gif.error();
+      close(fd);
+      EXPECT_EQ(gif.frames_taken_ahead(), c.taken);
+      EXPECT_TRUE(read_file(path) == read_file(dir + "/plain.gif"));
+    }
+}
+
 // Copies given far faster than they are compressed, many more than the
 // writer takes in at once: each is a frame of its own, in order.
 TEST_F(gif_writer_test, EveryCopyShowsHoweverFastTheyCome) {
