@@ -2,7 +2,8 @@
 // created with the headless front end as it is, and again while it is
 // recorded (KORVITUS_RECORD's recorder on the same front end), side by side
 // in one run. The recorded image's time runs until the GIF is complete on
-// the disk. Counters:
+// the disk under its name (its directory's entry goes to the disk soon
+// after, on the disk's thread, as the picture file's does in both). Counters:
 //   plain_ms, recorded_ms   one image, mean over the rounds
 //   ratio                   recorded / plain time, the median of the rounds'
 //                           (target <= 1.25); a round is one of each, side
@@ -14,6 +15,7 @@
 //   start_ms                the recording's start (its file and threads)
 //   draw_ms                 the image itself while it is recorded
 //   stop_ms                 from the image's end to the whole file on the disk
+//                           under its name
 //   frames                  frames the recording of one image holds
 //   gif_kb                  its size
 #include <benchmark/benchmark.h>

@@ -59,14 +59,6 @@ int make_temporary(const std::string& path, std::string& temp, std::string& why)
   return -1;
 }
 
-void sync_directory(const std::string& dir) {
-  const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d >= 0) {
-    ::fsync(d);
-    ::close(d);
-  }
-}
-
 }  // namespace
 
 safe_write_result safe_stream_begin(safe_stream& s, const std::string& path, bool replace, std::string& why) {
@@ -151,7 +143,9 @@ safe_write_result safe_stream_end(safe_stream& s, std::string& why) {
     return result;
   }
   s.temp.clear();
-  sync_directory(directory_of(s.path));
+  // The file is whole under its name now; its entry reaches the disk soon
+  // after (on the disk's thread, before the process ends), as a picture's.
+  disk_sync_directory_soon(directory_of(s.path).c_str());
   disk_release_replaced(replaced);
   return SAFE_WRITTEN;
 }

@@ -1,8 +1,10 @@
 // Writing a whole file so that nothing is ever half written or written
 // through something that is not a file: the data goes to a temporary file
 // made new (O_EXCL) beside the target, is synced to the disk, and then takes
-// the target's name in one rename. A full disk or any other failure leaves
-// the target as it was and no temporary file behind.
+// the target's name in one rename; the directory's new entry is synced by
+// the disk's thread soon after, and before the process ends. A full disk or
+// any other failure leaves the target as it was and no temporary file
+// behind.
 #pragma once
 #include <string>
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -70,6 +71,8 @@ bool give(const disk_job& j) {
     try {
       std::thread(thread_main).detach();
       q.started = true;
+      // Whatever way the process ends normally, what was given is done.
+      std::atexit(disk_all_done);
     } catch (const std::system_error&) {
       q.failed = true;
     }
@@ -115,8 +118,8 @@ void disk_write_back(int fd, off_t from, off_t count) {
   if (!give(j)) run(j);
 }
 
-void disk_sync_directory_soon() {
-  const int d = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void disk_sync_directory_soon(const char* dir) {
+  const int d = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d < 0) return;
   const disk_job j{SYNC_DIRECTORY, d, 0, 0};
   if (!give(j)) run(j);

@@ -8,9 +8,10 @@
 
 // Starts the disk on `count` bytes of `fd` from `from`; waits for nothing.
 void disk_write_back(int fd, off_t from, off_t count);
-// Syncs the current directory (an entry just renamed) soon; the directory
-// is opened now, so a change of directory later does not matter.
-void disk_sync_directory_soon();
+// Syncs a directory (an entry just renamed), the current one by default,
+// soon; it is opened now, so a change of directory later does not matter.
+// The process does not end before it is done.
+void disk_sync_directory_soon(const char* dir = ".");
 // The regular file a rename is about to put out of its name, held open so
 // that its blocks are freed when this thread closes it (release), not by
 // the rename (freeing those of a large file takes longer than all the rest

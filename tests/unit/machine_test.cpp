@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "frontend/headless.h"
+#include "frontend/safe_write.h"
 #include "machine/crt.h"
 #include "machine/dos_console.h"
 #include "machine/dos_files.h"
@@ -304,12 +305,15 @@ int open_descriptors() {
 }
 
 // Write-backs, directory syncs and the closing of replaced files go to the
-// disk's thread, far more of them at once than it queues: every file ends
-// complete, and once the power is off none is left open.
+// disk's thread, far more of them at once than it queues, from the
+// machine's files and from whole files written beside them: every file
+// ends complete, and once the power is off none is left open.
 TEST_F(DosFiles, TheDiskThreadFinishesEveryFileItIsGiven) {
   const int before = open_descriptors();
   const std::string block(4096, 'k');
   for (int i = 0; i < 40; ++i) {
+    std::string why;
+    ASSERT_EQ(safe_write("whole.png", block + std::to_string(i), true, why), SAFE_WRITTEN) << why;
     const int h = dos_create("NEW.$$$");
     ASSERT_GE(h, 0);
     for (int k = 0; k < 3; ++k) ASSERT_EQ(dos_write(h, block.data(), static_cast<int>(block.size())), 4096);
@@ -325,6 +329,7 @@ TEST_F(DosFiles, TheDiskThreadFinishesEveryFileItIsGiven) {
   }
   EXPECT_EQ(open_descriptors(), before);
   EXPECT_EQ(read_file("PIC.PID"), block + block + block + "39");
+  EXPECT_EQ(read_file("whole.png"), block + "39");
 }
 
 TEST_F(DosFiles, DirListsMatchingNamesInUpperCase) {
