@@ -180,15 +180,22 @@ TEST_F(gif_writer_test, TheFileDoesNotDependOnTheWorkers) {
   EXPECT_EQ(a, read_file(dir + "/many.gif"));
 }
 
-// The recording's last frame is compressed in bands side by side: it
-// shows the same, with the workers or without, and the file is the same
-// whatever their number.
-TEST_F(gif_writer_test, TheLastFrameInBandsShowsItsCopy) {
+// The cleared screen at tick 0, and at tick 5 with blocks over most of it
+// (a last frame of several bands).
+std::vector<shot> blocks_over_the_screen() {
   std::vector<shot> shots = {take(0)};
   for (int k = 0; k < 200; ++k)
     scr_fill_rect(static_cast<int16_t>(k), static_cast<int16_t>(k % 190), static_cast<int16_t>(k + 100),
                   static_cast<int16_t>(k % 190 + 9), static_cast<int16_t>(k % 4));
   shots.push_back(take(5));
+  return shots;
+}
+
+// The recording's last frame is compressed in bands side by side: it
+// shows the same, with the workers or without, and the file is the same
+// whatever their number.
+TEST_F(gif_writer_test, TheLastFrameInBandsShowsItsCopy) {
+  const std::vector<shot> shots = blocks_over_the_screen();
   std::string first;
   for (const int workers : {1, 3, 8}) {
     SCOPED_TRACE(workers);
@@ -210,11 +217,7 @@ TEST_F(gif_writer_test, TheLastFrameInBandsShowsItsCopy) {
 // screen changed or the recording went on; the file is the same as without
 // it in every case, with one worker or several.
 TEST_F(gif_writer_test, ALastFrameCompressedAheadLeavesTheFileAsItIs) {
-  std::vector<shot> shots = {take(0)};
-  for (int k = 0; k < 200; ++k)
-    scr_fill_rect(static_cast<int16_t>(k), static_cast<int16_t>(k % 190), static_cast<int16_t>(k + 100),
-                  static_cast<int16_t>(k % 190 + 9), static_cast<int16_t>(k % 4));
-  shots.push_back(take(5));
+  const std::vector<shot> shots = blocks_over_the_screen();
   scr_fill_rect(10, 10, 300, 20, 3);
   const shot changed = take(5);
   scr_fill_rect(0, 100, 319, 199, 1);
