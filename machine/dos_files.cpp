@@ -191,7 +191,7 @@ int dos_commit(int h) {
   if (fd < 0) return -1;
   if (frontend && frontend->disk_wait) frontend->disk_wait();
   disk_done_with(fd);
-  return (fd >= 0 && ::fdatasync(fd) == 0) ? 0 : -1;
+  return ::fdatasync(fd) == 0 ? 0 : -1;
 }
 
 int dos_close(int h) {
