@@ -127,9 +127,15 @@ struct grid_ends {
 void grid_row(int16_t y, int16_t g, grid_ends& ends) {
   const known_count* row = entry_of(0, y, max_iter);
   int n = 0;
+  // Neighbouring corners often have the same count (inside the set, and
+  // along the bands far from the set): its level is looked up once.
+  int16_t last_count = 0, level = -1;
   for (int16_t x = 0; x <= screen_w; x = static_cast<int16_t>(x + g), ++n) {
     const int16_t count = row && x < screen_w ? row[x] : 0;
-    const int16_t level = count > 0 ? level_of(count) : static_cast<int16_t>(-1);
+    if (count != last_count) {
+      last_count = count;
+      level = count > 0 ? level_of(count) : static_cast<int16_t>(-1);
+    }
     ends.low[n] = level < 0 ? static_cast<int16_t>(16) : level;
     ends.high[n] = level;
   }
@@ -171,15 +177,6 @@ void pass_point(int i, float& cx, float& cy) {
 
 void pass_found(int i, int16_t count) { table[pass_entries[static_cast<size_t>(i)]] = count; }
 
-// Adds the orbit of the block at (x, y) to the pass's list unless its
-// count is known or coming already.
-void expect_at_start(int16_t x, int16_t y) {
-  known_count* e = entry_to_write(x, y, max_iter);
-  if (!e || count_in(e) != 0) return;
-  *e = COMING;
-  pass_entries.push_back(static_cast<int32_t>(e - table));
-}
-
 // The table's pages for the screen's rows, made by a write before the
 // first pass reads an entry: a page first read is the shared page of
 // zeros, and the write after it then has to take that page out of the
@@ -205,15 +202,26 @@ void eval_ahead_pass() {
   // block between two corners of the same level and goes out again between
   // them shows in none of its corners, but it is one that crosses a block
   // beside it nearly always.
-  for (int16_t y = 0, j = 1; y < screen_h; y = static_cast<int16_t>(y + g), ++j)
-    for (int16_t x = 0, i = 1; x < screen_w; x = static_cast<int16_t>(x + g), ++i) {
-      if (!(crossed[j][i] | crossed[j - 1][i] | crossed[j + 1][i] | crossed[j][i - 1] | crossed[j][i + 1])) continue;
-      const int16_t inner[5][2] = {{b, 0}, {0, b}, {b, b}, {g, b}, {b, g}};
-      for (const auto& d : inner) {
-        const int16_t nx = static_cast<int16_t>(x + d[0]), ny = static_cast<int16_t>(y + d[1]);
-        if (on_screen(nx, ny)) expect_at_start(nx, ny);
+  // Each of its five points on the new grid is added once, unless its
+  // count is known or coming already (the table is this limit's since
+  // mark_crossed).
+  known_count* const entries = entry_of(0, 0, max_iter);
+  const int dx[5] = {b, 0, b, g, b}, dy[5] = {0, b, b, b, g};
+  for (int y = 0, j = 1; entries && y < screen_h; y += g, ++j) {
+    const uint8_t *up = crossed[j - 1], *mid = crossed[j], *down = crossed[j + 1];
+    for (int x = 0, i = 1; x < screen_w; x += g, ++i) {
+      if (!(mid[i] | up[i] | down[i] | mid[i - 1] | mid[i + 1])) continue;
+      for (int k = 0; k < 5; ++k) {
+        const int nx = x + dx[k], ny = y + dy[k];
+        if (nx >= screen_w || ny >= screen_h) continue;
+        const int32_t at = ny * table_stride + nx;
+        if (entries[at] != 0) continue;
+        entries[at] = COMING;
+        pass_entries.push_back(at);
       }
     }
+  }
+  table_written = table_written || !pass_entries.empty();
   // All of them at once, on the helper threads too.
   count_jobs({static_cast<int>(pass_entries.size()), pass_point, pass_found}, max_iter);
 }
