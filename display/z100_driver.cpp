@@ -119,7 +119,8 @@ struct plane_view {
   uint8_t* bytes[3];
   const mem_region* device[3];
   uint32_t layout = 0;
-  bool whole = false;  // every plane is one device of 64 KB
+  bool whole = false;      // every plane is one device of 64 KB
+  bool one_marks = false;  // the planes share one set of line marks
 };
 plane_view planes;
 
@@ -134,6 +135,8 @@ plane_view planes;
     else
       planes.bytes[k] = planes.device[k]->base + at;
   }
+  planes.one_marks = planes.whole && planes.device[0]->lines == planes.device[1]->lines &&
+                     planes.device[1]->lines == planes.device[2]->lines;
   return planes.whole;
 }
 
@@ -144,9 +147,10 @@ inline void planes_touched(uint32_t accesses, bool write) {
 }
 
 // The lines from that of offset `first` to that of `last` of every plane are
-// written.
+// written: marked once where the planes share their marks.
 inline void planes_written(uint16_t first, uint16_t last) {
-  for (int k = 0; k < 3; ++k) mem_written(*planes.device[k], first, static_cast<uint32_t>(last - first + 1));
+  const int marked = planes.one_marks ? 1 : 3;
+  for (int k = 0; k < marked; ++k) mem_written(*planes.device[k], first, static_cast<uint32_t>(last - first + 1));
 }
 
 // The planes lie 64 KB apart, so that the same byte of each has the same
