@@ -6,6 +6,7 @@
 #include "display/z100_driver.h"
 #include "machine/dos_console.h"
 #include "machine/dos_process.h"
+#include "machine/machine.h"
 #include "machine/memory.h"
 
 namespace {
@@ -97,6 +98,10 @@ uint8_t* scr_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int1
 }
 void scr_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color) {
   op<SLOT_FILL_RECT>()(x1, y1, x2, y2, color);
+}
+void scr_fill_rect_shown() {
+  machine_active = true;
+  machine_display_dirty = true;
 }
 int16_t scr_get_pixel(int16_t x, int16_t y) { return op<SLOT_GET_PIXEL>()(x, y); }
 void scr_put_pixel(int16_t x, int16_t y, int16_t color) { op<SLOT_PUT_PIXEL>()(x, y, color); }

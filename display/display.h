@@ -92,6 +92,10 @@ uint16_t scr_rect_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 uint8_t* scr_save_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 uint8_t* scr_restore_rect(uint8_t* buf, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void scr_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color);
+// In place of scr_fill_rect of a rectangle on the screen whose pixels all
+// show `color` already: nothing is drawn, but the machine sees a draw, as
+// it would see that fill's.
+void scr_fill_rect_shown();
 int16_t scr_get_pixel(int16_t x, int16_t y);
 void scr_put_pixel(int16_t x, int16_t y, int16_t color);
 int16_t scr_text_cols();

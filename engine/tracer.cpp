@@ -7,6 +7,7 @@
 #include "engine/eval_ahead.h"
 #include "engine/flows.h"
 #include "engine/pair_store.h"
+#include "engine/pass_drawn.h"
 #include "engine/trace_internal.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
@@ -33,8 +34,12 @@ void eval_block() {
   const int16_t x2 = static_cast<int16_t>(tracer.blk_x + block_size - 1);
   const int16_t y2 = static_cast<int16_t>(tracer.blk_y + block_size - 1);
   const bool peak = tracer.blk_x == tracer.peak_bx && tracer.blk_y == tracer.peak_by;
-  int16_t old = 0;
-  if (drawing) {
+  // A block drawn before in this pass shows its colour still: it is not
+  // read back, and not marked (the mark, drawn over in the same colour
+  // before anything could look, would show for no time at all).
+  const int16_t shown = drawing ? pass_drawn_color(tracer.blk_x, tracer.blk_y) : -1;
+  int16_t old = shown;
+  if (drawing && shown < 0) {
     // The mark colour shows the block as being computed. A block whose
     // level is at hand is drawn in its colour at once: the mark, covered
     // by the same rectangle before anything could look, would show for
@@ -61,7 +66,12 @@ void eval_block() {
     put_x(tracer.blk_x);
     put_y(tracer.blk_y);
   }
-  scr_fill_rect(tracer.blk_x, tracer.blk_y, x2, y2, color);
+  if (color == shown) {
+    scr_fill_rect_shown();
+  } else {
+    scr_fill_rect(tracer.blk_x, tracer.blk_y, x2, y2, color);
+    pass_drawn_note(tracer.blk_x, tracer.blk_y, x2, y2, color);
+  }
   if (eval_block_watch) eval_block_watch(old);
 }
 
@@ -96,6 +106,7 @@ void bisect_pair() {
 }
 
 void start_pass() {
+  pass_drawn_clear();
   put_control(block_size);
   tracer.prev_peak_bx = tracer.peak_bx;
   tracer.prev_peak_by = tracer.peak_by;
@@ -137,6 +148,7 @@ static bool key_pending() {
 }
 
 void trace_image() {
+  const pass_drawn_scope drawn;
   trace_pass_begin();
   for (;;) {
     if (key_pending()) {
