@@ -1,4 +1,5 @@
-// One byte a block of the pass's grid; NONE where the block was not drawn.
+// One byte a block of each pass's grid; NONE where the block was not drawn
+// in that pass.
 #include "engine/pass_drawn.h"
 
 #include <cstring>
@@ -11,17 +12,45 @@
 namespace {
 
 constexpr uint8_t NONE = 0xFF;
+constexpr int LEVELS = 16;  // block sizes 1 to 32768
+
+// Of the passes of one block size (its shift).
+struct pass_level {
+  bool kept = false;      // its drawing since its start, or since the scope's
+  bool complete = false;  // since its start: a block it did not draw, it never drew
+  int cols = 0;           // blocks across the screen
+  std::vector<uint8_t> colors;
+};
 
 struct pass_drawn_state {
-  bool on = false;   // inside a scope
-  int16_t size = 0;  // the block size the grid is for
-  int cols = 0;      // blocks across the screen
-  std::vector<uint8_t> colors;
+  bool on = false;  // inside a scope
+  pass_level levels[LEVELS];
 };
 pass_drawn_state drawn;
 
 void forget_all() {
-  if (!drawn.colors.empty()) std::memset(drawn.colors.data(), NONE, drawn.colors.size());
+  for (pass_level& l : drawn.levels) l.kept = l.complete = false;
+}
+
+// The level of the pass under way, or null when its drawing is not kept.
+pass_level* current() {
+  if (!drawn.on || block_shift < 0 || block_shift >= LEVELS) return nullptr;
+  pass_level& l = drawn.levels[block_shift];
+  return l.kept ? &l : nullptr;
+}
+
+uint8_t& cell(pass_level& l, int shift, int16_t x, int16_t y) {
+  return l.colors[static_cast<size_t>(y >> shift) * static_cast<size_t>(l.cols) + static_cast<size_t>(x >> shift)];
+}
+
+void begin_level(bool complete) {
+  if (!drawn.on || block_size <= 0 || block_shift >= LEVELS) return;
+  pass_level& l = drawn.levels[block_shift];
+  l.kept = true;
+  l.complete = complete;
+  l.cols = (scr_width() + block_size - 1) / block_size;
+  const int rows = (scr_height() + block_size - 1) / block_size;
+  l.colors.assign(static_cast<size_t>(l.cols) * static_cast<size_t>(rows), NONE);
 }
 
 }  // namespace
@@ -29,39 +58,40 @@ void forget_all() {
 // The plain loop, the reference the fast paths are held to, reads and
 // draws every block as it comes.
 pass_drawn_scope::pass_drawn_scope() {
+  forget_all();
   drawn.on = iterate_plain_only == 0;
-  pass_drawn_clear();
+  begin_level(false);
 }
 
-pass_drawn_scope::~pass_drawn_scope() { drawn.on = false; }
-
-void pass_drawn_clear() {
-  if (!drawn.on) return;
-  drawn.size = block_size;
-  if (block_size <= 0) {
-    drawn.colors.clear();
-    return;
-  }
-  drawn.cols = (scr_width() + block_size - 1) / block_size;
-  const int rows = (scr_height() + block_size - 1) / block_size;
-  drawn.colors.assign(static_cast<size_t>(drawn.cols) * static_cast<size_t>(rows), NONE);
+pass_drawn_scope::~pass_drawn_scope() {
+  drawn.on = false;
+  forget_all();
 }
+
+void pass_drawn_clear() { begin_level(true); }
 
 int16_t pass_drawn_color(int16_t x, int16_t y) {
-  if (!drawn.on || drawn.size != block_size || ((x | y) & block_mask) != 0) return -1;
-  const uint8_t c = drawn.colors[static_cast<size_t>(y >> block_shift) * static_cast<size_t>(drawn.cols) +
-                                 static_cast<size_t>(x >> block_shift)];
-  return c == NONE ? -1 : c;
+  if (!current() || ((x | y) & block_mask) != 0) return -1;
+  // From this pass back through those before it, while each one is known
+  // not to have drawn the block that holds x, y.
+  for (int shift = block_shift; shift < LEVELS; ++shift) {
+    pass_level& l = drawn.levels[shift];
+    if (!l.kept) return -1;
+    const uint8_t c = cell(l, shift, x, y);
+    if (c != NONE) return c;
+    if (!l.complete) return -1;
+  }
+  return -1;
 }
 
 void pass_drawn_note(int16_t x, int16_t y, int16_t x2, int16_t y2, int16_t color) {
-  if (!drawn.on || drawn.size != block_size) return;
-  // A block off the grid may cover blocks of it: none is known drawn then.
+  pass_level* l = current();
+  if (!l) return;
+  // A block off the grid may cover blocks of any pass: none is known then.
   if (((x | y) & block_mask) != 0 || x2 != x + block_size - 1 || y2 != y + block_size - 1 || color < 0 ||
       color >= NONE) {
     forget_all();
     return;
   }
-  drawn.colors[static_cast<size_t>(y >> block_shift) * static_cast<size_t>(drawn.cols) +
-               static_cast<size_t>(x >> block_shift)] = static_cast<uint8_t>(color);
+  cell(*l, block_shift, x, y) = static_cast<uint8_t>(color);
 }

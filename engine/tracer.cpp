@@ -34,9 +34,10 @@ void eval_block() {
   const int16_t x2 = static_cast<int16_t>(tracer.blk_x + block_size - 1);
   const int16_t y2 = static_cast<int16_t>(tracer.blk_y + block_size - 1);
   const bool peak = tracer.blk_x == tracer.peak_bx && tracer.blk_y == tracer.peak_by;
-  // A block drawn before in this pass shows its colour still: it is not
-  // read back, and not marked (the mark, drawn over in the same colour
-  // before anything could look, would show for no time at all).
+  // A block whose colour the passes' drawing knows is not read back, and
+  // not marked (the mark, drawn over before anything could look, would
+  // show for no time at all); one that shows its new colour already is
+  // not drawn again.
   const int16_t shown = drawing ? pass_drawn_color(tracer.blk_x, tracer.blk_y) : -1;
   int16_t old = shown;
   if (drawing && shown < 0) {
@@ -66,12 +67,11 @@ void eval_block() {
     put_x(tracer.blk_x);
     put_y(tracer.blk_y);
   }
-  if (color == shown) {
+  if (color == shown)
     scr_fill_rect_shown();
-  } else {
+  else
     scr_fill_rect(tracer.blk_x, tracer.blk_y, x2, y2, color);
-    pass_drawn_note(tracer.blk_x, tracer.blk_y, x2, y2, color);
-  }
+  pass_drawn_note(tracer.blk_x, tracer.blk_y, x2, y2, color);
   if (eval_block_watch) eval_block_watch(old);
 }
 
