@@ -26,7 +26,8 @@ struct pass_drawn_state {
   bool on = false;  // inside a scope
   pass_level levels[LEVELS];
 };
-pass_drawn_state drawn;
+// Never destroyed: freeing its grids as the process ends would only cost.
+pass_drawn_state& drawn = *new pass_drawn_state;
 
 void forget_all() {
   for (pass_level& l : drawn.levels) l.kept = l.complete = false;
