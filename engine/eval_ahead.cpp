@@ -33,6 +33,7 @@
 #include "engine/orbit.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
+#include "machine/host_cores.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ void pass_found(int i, int16_t count) { table[pass_entries[static_cast<size_t>(i
 void make_pages() {
   static size_t made = 0;  // entries whose pages are made, from the start
   const size_t used = static_cast<size_t>(table_stride) * static_cast<size_t>(screen_h);
+  if (made < used && host_make_pages(&table[made], (used - made) * sizeof table[0])) made = used;
   constexpr size_t PAGE_ENTRIES = 4096 / sizeof(known_count);
   for (; made < used; made += PAGE_ENTRIES) __atomic_fetch_add(&table[made], 0, __ATOMIC_RELAXED);
 }
