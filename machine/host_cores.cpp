@@ -45,10 +45,10 @@ int host_idle_cores() {
 
 bool host_make_pages(void* from, size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // From the start of the page that holds `from`.
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t start = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
-  return bytes > 0 && ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+  const size_t before = reinterpret_cast<uintptr_t>(from) & (page - 1);
+  return bytes > 0 && ::madvise(static_cast<char*>(from) - before, before + bytes, MADV_POPULATE_WRITE) == 0;
 #else
   (void)from;
   (void)bytes;
