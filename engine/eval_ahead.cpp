@@ -33,7 +33,7 @@
 #include "engine/orbit.h"
 #include "files/param_form.h"
 #include "files/pid_file.h"
-#include "machine/host_cores.h"
+#include "machine/host_pages.h"
 
 namespace {
 

@@ -4,15 +4,9 @@
 #include "machine/host_cores.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
-
-#ifndef __EMSCRIPTEN__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #ifndef __EMSCRIPTEN__
 namespace {
@@ -40,18 +34,5 @@ int host_idle_cores() {
   const int running = running_tasks();
   if (cores <= 1 || running <= 0) return 0;
   return std::max(0, cores - std::max(running, 1));
-#endif
-}
-
-bool host_make_pages(void* from, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  // From the start of the page that holds `from`.
-  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const size_t before = reinterpret_cast<uintptr_t>(from) & (page - 1);
-  return bytes > 0 && ::madvise(static_cast<char*>(from) - before, before + bytes, MADV_POPULATE_WRITE) == 0;
-#else
-  (void)from;
-  (void)bytes;
-  return false;
 #endif
 }
