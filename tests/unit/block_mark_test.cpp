@@ -24,8 +24,8 @@ enum event_kind { GET, FILL, ITERATE, DONE };
 struct event {
   event_kind kind;
   int16_t x, y, color;  // DONE: the block's corner, its size in color
-  // FILL, DONE: the colour all pixels of the block on the screen showed
-  // before the fill, or show at the block's end; -2 when they differ.
+  // FILL: the colour all pixels of the block showed before the fill (-2
+  // when they differ); DONE: the colour eval_block took for its old one.
   int16_t shown = -2;
   int16_t now = -2;  // DONE: what all its pixels show at the block's end (-2: they differ)
 };
