@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -32,6 +33,15 @@ constexpr int SHARES = 4;  // a take is at most 1 / (SHARES * threads) of the re
 // Shorter lists are counted on the calling thread alone: waking the
 // helpers would cost more than they save.
 constexpr int SHARED_FROM = 64;
+// How long the calling thread looks at the count of its call's points
+// found before it sleeps until they are all found.
+constexpr std::chrono::microseconds SPIN_FOR{200};
+
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 struct helper_pool {
   std::mutex lock;
@@ -47,8 +57,11 @@ struct helper_pool {
   count_list list{0, nullptr, nullptr};
   int16_t limit = 0;
   int sharing = 0;     // the helpers that take part, the first ones started
-  int found = 0;       // counts found
-  uint64_t steps = 0;  // the helpers' steps
+  // Counts found and the helpers' steps, added to by each thread done
+  // with the call: the steps first, the count last (after its counts'
+  // entries), so that a look at the count alone says all is there.
+  std::atomic<int> found{0};
+  std::atomic<uint64_t> steps{0};
   int takers = 1;      // the threads that take part: the helpers and the caller
   // The next point of the list, with the number of the call in the high
   // half; last, on a cache line of its own, which the takes alone write.
@@ -127,11 +140,16 @@ void helper_main(int index) {
     g.unlock();
     const uint64_t steps_before = orbit_steps;
     const int found = work(seen, list, limit, takers);
+    // Told before the lock is taken again: the calling thread that looks
+    // at the count sees it without waiting for the helpers' turns on it.
+    bool last = false;
+    if (found > 0) {
+      pool.steps.fetch_add(orbit_steps - steps_before, std::memory_order_relaxed);
+      last = pool.found.fetch_add(found, std::memory_order_release) + found == list.n;
+    }
     g.lock();
-    if (found == 0) continue;
-    pool.steps += orbit_steps - steps_before;
-    pool.found += found;
-    if (pool.found == pool.list.n) pool.finished.notify_one();
+    // Under the lock: a caller that gave up looking sleeps only with it.
+    if (last) pool.finished.notify_one();
   }
 }
 
@@ -161,15 +179,25 @@ void count_jobs(const count_list& list, int16_t limit) {
     pool.limit = limit;
     pool.sharing = helpers;
     pool.takers = (pool.helpers > 0 ? helpers : 0) + 1;
-    pool.found = 0;
-    pool.steps = 0;
+    pool.found.store(0, std::memory_order_relaxed);
+    pool.steps.store(0, std::memory_order_relaxed);
     pool.next.store(static_cast<uint64_t>(call) << 32, std::memory_order_relaxed);
   }
   if (pool.helpers > 0 && helpers > 0) pool.wake.notify_all();
   const int found = work(call, list, limit, pool.takers);
-  std::unique_lock<std::mutex> g(pool.lock);
-  pool.found += found;
-  pool.finished.wait(g, [&] { return pool.found == n; });
-  orbit_steps += pool.steps;
+  // The helpers are on their last points by now: a sleep here would wait
+  // for a wake-up, which comes later than they finish. Only a long wait
+  // (a helper put aside by a busy machine) is slept.
+  auto all_found = [n] { return pool.found.load(std::memory_order_acquire) == n; };
+  if (pool.found.fetch_add(found, std::memory_order_acq_rel) + found != n) {
+    const auto until = std::chrono::steady_clock::now() + SPIN_FOR;
+    while (!all_found() && std::chrono::steady_clock::now() < until)
+      for (int look = 0; look < 16 && !all_found(); ++look) spin_pause();
+    if (!all_found()) {
+      std::unique_lock<std::mutex> g(pool.lock);
+      pool.finished.wait(g, all_found);
+    }
+  }
+  orbit_steps += pool.steps.load(std::memory_order_relaxed);
   count_threads_found += static_cast<uint64_t>(n - found);
 }
