@@ -1,8 +1,9 @@
 // The helper threads of count_jobs. Each thread, this one too, steps a
 // batch of its own and takes the next points as its lanes come free, a few
 // at a time, so that a thread that drew the long orbits does not hold the
-// others up. The helpers sleep between calls; they are started at the
-// first call that has any and live as long as the process.
+// others up. The helpers sleep between calls; they are started by
+// count_threads_start, or else at the first call that has any, and live as
+// long as the process.
 //
 // A call returns once every count is found, without waiting for helpers
 // that found none: one that wakes late takes nothing from a call that is
@@ -157,9 +158,24 @@ void helper_main(int index) {
 
 int count_threads() {
   if (count_threads_wanted >= 0) return std::min(count_threads_wanted, count_threads_most);
-  // Looked at once, when the first list is shared out.
+  // Looked at once, when the helpers are first started.
   static const int idle = host_idle_cores();
   return std::min(idle, count_threads_most);
+}
+
+// The helpers not yet started, up to `helpers` (under the lock).
+static void start_helpers(int helpers) {
+  if (pool.helpers == 0 && helpers > 0) {
+    pool.tree.store(helpers, std::memory_order_relaxed);
+    pool.helpers = start_helper(0) ? helpers : 0;
+  }
+  while (pool.helpers < helpers && start_helper(pool.helpers)) ++pool.helpers;
+}
+
+void count_threads_start() {
+  const int helpers = count_threads();
+  std::lock_guard<std::mutex> g(pool.lock);
+  start_helpers(helpers);
 }
 
 void count_jobs(const count_list& list, int16_t limit) {
@@ -169,11 +185,7 @@ void count_jobs(const count_list& list, int16_t limit) {
   uint32_t call;
   {
     std::lock_guard<std::mutex> g(pool.lock);
-    if (pool.helpers == 0 && helpers > 0) {
-      pool.tree.store(helpers, std::memory_order_relaxed);
-      pool.helpers = start_helper(0) ? helpers : 0;
-    }
-    while (pool.helpers < helpers && start_helper(pool.helpers)) ++pool.helpers;
+    start_helpers(helpers);
     call = ++pool.call;
     pool.list = list;
     pool.limit = limit;

@@ -14,7 +14,7 @@ struct count_list {
 };
 
 // The helper threads: -1 (the default) one for each core that is idle
-// when the first list is shared out, at most count_threads_most (on a
+// when the helpers are first started, at most count_threads_most (on a
 // host that is busy already, helpers would only take turns with its other
 // tasks); 0 none, every count found on this thread. Tests and benchmarks
 // set it.
@@ -27,6 +27,11 @@ extern uint64_t count_threads_found;
 
 // The helpers count_jobs would use now (started at its first use).
 int count_threads();
+
+// Starts the helpers count_threads gives now, so that they are at hand by
+// the first list: a new thread takes a millisecond or more to come up on
+// some hosts.
+void count_threads_start();
 
 // The count of every point of the list at the limit, on the helpers and
 // this thread; returns when all are found. The steps the helpers ran are

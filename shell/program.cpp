@@ -2,6 +2,7 @@
 #include "shell/program.h"
 #include <cstring>
 #include "display/display.h"
+#include "engine/count_threads.h"
 #include "engine/flows.h"
 #include "engine/pair_store.h"
 #include "files/param_form.h"
@@ -46,6 +47,8 @@ void main_menu_items() {
 }
 
 int korvitus_main() {
+  // The helper threads come up while the program sets itself up.
+  count_threads_start();
   scr_key_ahead = &kbd_key;
   title_screen();
   any_key_wait();
