@@ -3,7 +3,10 @@
 // at a time, so that a thread that drew the long orbits does not hold the
 // others up. The helpers sleep between calls; they are started by
 // count_threads_start, or else at the first call that has any, and live as
-// long as the process.
+// long as the process. A call announced by count_threads_soon finds them
+// awake: the caller wakes one, each one woken wakes two more, and they
+// look for the call while the caller makes its list, so that the caller
+// neither gives the wakes nor waits for them.
 //
 // A call returns once every count is found, without waiting for helpers
 // that found none: one that wakes late takes nothing from a call that is
@@ -37,12 +40,26 @@ constexpr int SHARED_FROM = 64;
 // How long the calling thread looks at the count of its call's points
 // found before it sleeps until they are all found.
 constexpr std::chrono::microseconds SPIN_FOR{200};
+// How long a helper woken ahead looks for the call before it sleeps again.
+constexpr std::chrono::microseconds LOOK_AHEAD_FOR{2000};
 
 void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
 }
+
+// Held for a few loads or stores, never across a call or a wait: the
+// helpers that look for a call take it all at once, where a mutex would
+// put them to sleep one after the other.
+struct spin_lock {
+  std::atomic_flag held;
+  void lock() {
+    while (held.test_and_set(std::memory_order_acquire))
+      while (held.test(std::memory_order_relaxed)) spin_pause();
+  }
+  void unlock() { held.clear(std::memory_order_release); }
+};
 
 struct helper_pool {
   std::mutex lock;
@@ -52,18 +69,22 @@ struct helper_pool {
   // starts the first, and helper i the helpers 2i + 1 and 2i + 2, so that
   // the call's thread spends one thread's start, not all of them.
   std::atomic<int> tree{0};
-  // The call under way (guarded by lock): its number, its list, and what
-  // the helpers have done of it.
-  uint32_t call = 0;
+  // Raised by count_threads_soon (under lock): the helpers asleep wake
+  // one another and look for the call that follows.
+  uint32_t ahead = 0;
+  // The call under way: its number (changed under lock and call_lock),
+  // its list (under call_lock), and what the helpers have done of it.
+  spin_lock call_lock;
+  std::atomic<uint32_t> call{0};
   count_list list{0, nullptr, nullptr};
   int16_t limit = 0;
-  int sharing = 0;     // the helpers that take part, the first ones started
+  int sharing = 0;  // the helpers that take part, the first ones started
+  int takers = 1;   // the threads that take part: the helpers and the caller
   // Counts found and the helpers' steps, added to by each thread done
   // with the call: the steps first, the count last (after its counts'
   // entries), so that a look at the count alone says all is there.
   std::atomic<int> found{0};
   std::atomic<uint64_t> steps{0};
-  int takers = 1;      // the threads that take part: the helpers and the caller
   // The next point of the list, with the number of the call in the high
   // half; last, on a cache line of its own, which the takes alone write.
   alignas(64) std::atomic<uint64_t> next{0};
@@ -123,34 +144,62 @@ bool start_helper(int index) {
   }
 }
 
+// Looks at `done` until it is true, for `at_most`; what it is then.
+template <typename Done>
+bool look_until(Done done, std::chrono::microseconds at_most) {
+  const auto until = std::chrono::steady_clock::now() + at_most;
+  while (!done() && std::chrono::steady_clock::now() < until)
+    for (int look = 0; look < 16 && !done(); ++look) spin_pause();
+  return done();
+}
+
 // A helper that finishes a call late sees the next one at once, without
 // a wake: it takes part only if that call shares with it.
 void helper_main(int index) {
   const int tree = pool.tree.load(std::memory_order_relaxed);
   for (const int next : {2 * index + 1, 2 * index + 2})
     if (next < tree) start_helper(next);
-  uint32_t seen = 0;
-  std::unique_lock<std::mutex> g(pool.lock);
+  uint32_t seen = 0, ahead_seen = 0;
   for (;;) {
-    pool.wake.wait(g, [&] { return pool.call != seen; });
-    seen = pool.call;
-    if (index >= pool.sharing) continue;
-    const count_list list = pool.list;
-    const int16_t limit = pool.limit;
-    const int takers = pool.takers;
-    g.unlock();
+    bool ahead;
+    {
+      std::unique_lock<std::mutex> g(pool.lock);
+      pool.wake.wait(g, [&] { return pool.call.load(std::memory_order_relaxed) != seen || pool.ahead != ahead_seen; });
+      ahead = pool.call.load(std::memory_order_relaxed) == seen;
+      ahead_seen = pool.ahead;
+    }
+    if (ahead) {
+      // Two more are woken (a wake takes long to arrive here, and costs
+      // the one who gives it), and the call is looked for.
+      pool.wake.notify_one();
+      pool.wake.notify_one();
+      auto came = [seen] { return pool.call.load(std::memory_order_acquire) != seen; };
+      if (!look_until(came, LOOK_AHEAD_FOR)) continue;
+    }
+    count_list list;
+    int16_t limit;
+    int takers;
+    bool taking_part;
+    {
+      const std::lock_guard<spin_lock> g(pool.call_lock);
+      seen = pool.call.load(std::memory_order_relaxed);
+      list = pool.list;
+      limit = pool.limit;
+      takers = pool.takers;
+      taking_part = index < pool.sharing;
+    }
+    if (!taking_part) continue;
     const uint64_t steps_before = orbit_steps;
     const int found = work(seen, list, limit, takers);
-    // Told before the lock is taken again: the calling thread that looks
-    // at the count sees it without waiting for the helpers' turns on it.
-    bool last = false;
-    if (found > 0) {
-      pool.steps.fetch_add(orbit_steps - steps_before, std::memory_order_relaxed);
-      last = pool.found.fetch_add(found, std::memory_order_release) + found == list.n;
+    if (found == 0) continue;
+    // The count is told without the lock: the calling thread that looks
+    // at it sees it without waiting for the helpers' turns on the lock.
+    pool.steps.fetch_add(orbit_steps - steps_before, std::memory_order_relaxed);
+    if (pool.found.fetch_add(found, std::memory_order_release) + found == list.n) {
+      // Under the lock: a caller that gave up looking sleeps only with it.
+      const std::lock_guard<std::mutex> g(pool.lock);
+      pool.finished.notify_one();
     }
-    g.lock();
-    // Under the lock: a caller that gave up looking sleeps only with it.
-    if (last) pool.finished.notify_one();
   }
 }
 
@@ -178,15 +227,26 @@ void count_threads_start() {
   start_helpers(helpers);
 }
 
+void count_threads_soon() {
+  if (count_threads() == 0) return;
+  {
+    const std::lock_guard<std::mutex> g(pool.lock);
+    if (pool.helpers == 0 || pool.sharing == 0) return;
+    ++pool.ahead;
+  }
+  pool.wake.notify_one();
+}
+
 void count_jobs(const count_list& list, int16_t limit) {
-  const int n = list.n;
-  if (n <= 0) return;
+  const int n = std::max(list.n, 0);
   const int helpers = n >= SHARED_FROM ? count_threads() : 0;
   uint32_t call;
   {
-    std::lock_guard<std::mutex> g(pool.lock);
+    const std::lock_guard<std::mutex> g(pool.lock);
     start_helpers(helpers);
-    call = ++pool.call;
+    const std::lock_guard<spin_lock> c(pool.call_lock);
+    // Even an empty call is one: the helpers looking for a call stop.
+    call = pool.call.load(std::memory_order_relaxed) + 1;
     pool.list = list;
     pool.limit = limit;
     pool.sharing = helpers;
@@ -194,21 +254,20 @@ void count_jobs(const count_list& list, int16_t limit) {
     pool.found.store(0, std::memory_order_relaxed);
     pool.steps.store(0, std::memory_order_relaxed);
     pool.next.store(static_cast<uint64_t>(call) << 32, std::memory_order_relaxed);
+    pool.call.store(call, std::memory_order_release);
   }
+  if (n == 0) return;
+  // Only the helpers asleep are woken: those looking for the call cost
+  // this thread nothing.
   if (pool.helpers > 0 && helpers > 0) pool.wake.notify_all();
   const int found = work(call, list, limit, pool.takers);
   // The helpers are on their last points by now: a sleep here would wait
   // for a wake-up, which comes later than they finish. Only a long wait
   // (a helper put aside by a busy machine) is slept.
   auto all_found = [n] { return pool.found.load(std::memory_order_acquire) == n; };
-  if (pool.found.fetch_add(found, std::memory_order_acq_rel) + found != n) {
-    const auto until = std::chrono::steady_clock::now() + SPIN_FOR;
-    while (!all_found() && std::chrono::steady_clock::now() < until)
-      for (int look = 0; look < 16 && !all_found(); ++look) spin_pause();
-    if (!all_found()) {
-      std::unique_lock<std::mutex> g(pool.lock);
-      pool.finished.wait(g, all_found);
-    }
+  if (pool.found.fetch_add(found, std::memory_order_acq_rel) + found != n && !look_until(all_found, SPIN_FOR)) {
+    std::unique_lock<std::mutex> g(pool.lock);
+    pool.finished.wait(g, all_found);
   }
   orbit_steps += pool.steps.load(std::memory_order_relaxed);
   count_threads_found += static_cast<uint64_t>(n - found);

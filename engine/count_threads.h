@@ -33,6 +33,11 @@ int count_threads();
 // some hosts.
 void count_threads_start();
 
+// A list is coming soon (count_jobs follows, whatever its length): the
+// helpers asleep start to wake, if the last list was shared out, so that
+// they are at hand when it comes.
+void count_threads_soon();
+
 // The count of every point of the list at the limit, on the helpers and
 // this thread; returns when all are found. The steps the helpers ran are
 // added to this thread's orbit_steps.

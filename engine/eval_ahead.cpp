@@ -196,6 +196,7 @@ void make_pages() {
 
 void eval_ahead_pass() {
   if (!fast_paths() || block_size < 1 || block_size >= 512) return;
+  count_threads_soon();
   const int16_t b = block_size, g = static_cast<int16_t>(2 * b);
   mark_crossed(g);
   if (pass_entries.capacity() == 0) pass_entries.reserve(sizeof table / sizeof table[0]);

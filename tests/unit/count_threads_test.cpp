@@ -1,0 +1,76 @@
+// The count calls: whatever the helpers and however the calls follow one
+// another (announced or not, empty ones between, lists shorter than the
+// share-out and longer), every point of a call is found once, with the
+// plain loop's count, before the call returns.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "engine/count_threads.h"
+#include "engine/orbit.h"
+
+namespace {
+
+// Points of a strip across the set's edge: inside, outside and slow ones;
+// each call shifts them a little, so that a count kept from an earlier
+// call shows as a wrong one.
+int shift;
+float point_x(int i) { return -2.1f + 0.0007f * static_cast<float>((i * 7 + shift) % 4000); }
+float point_y(int i) { return 0.003f * static_cast<float>((i + shift) % 97); }
+
+std::vector<int16_t> counts;
+std::vector<std::atomic<int>> finds(6000);
+
+void point(int i, float& cx, float& cy) {
+  cx = point_x(i);
+  cy = point_y(i);
+}
+
+void found(int i, int16_t count) {
+  counts[static_cast<size_t>(i)] = count;
+  finds[static_cast<size_t>(i)].fetch_add(1, std::memory_order_relaxed);
+}
+
+struct call_case {
+  int n;
+  bool soon;  // announced by count_threads_soon
+};
+
+TEST(count_threads, EveryPointOfEveryCallIsFoundOnceWithThePlainCount) {
+  const call_case calls[] = {{0, true},     {5000, true}, {3, true},    {0, false}, {64, true},   {63, false},
+                             {5000, false}, {1, true},    {5000, true}, {0, true},  {2000, true}, {100, false}};
+  for (const int helpers : {0, 1, 3, 7}) {
+    count_threads_wanted = helpers;
+    count_threads_start();
+    const uint64_t helped = count_threads_found;
+    for (const int16_t limit : {static_cast<int16_t>(50), static_cast<int16_t>(3000)}) {
+      for (const call_case& c : calls) {
+        ++shift;
+        SCOPED_TRACE(testing::Message() << helpers << " helpers, limit " << limit << ", " << c.n << " points"
+                                        << (c.soon ? ", announced" : ""));
+        counts.assign(static_cast<size_t>(c.n), -1);
+        for (std::atomic<int>& f : finds) f.store(0);
+        if (c.soon) count_threads_soon();
+        count_jobs({c.n, point, found}, limit);
+        int wrong = 0, not_once = 0;
+        for (int i = 0; i < c.n; ++i) {
+          const int16_t plain = orbit_count_plain(point_x(i), point_y(i), limit);
+          wrong += counts[static_cast<size_t>(i)] != plain;
+          not_once += finds[static_cast<size_t>(i)].load() != 1;
+        }
+        for (size_t i = static_cast<size_t>(c.n); i < finds.size(); ++i) not_once += finds[i].load() != 0;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(not_once, 0);
+      }
+    }
+    // The helpers had their share (none when there are none).
+    if (helpers == 0)
+      EXPECT_EQ(count_threads_found, helped);
+    else
+      EXPECT_GT(count_threads_found, helped);
+  }
+  count_threads_wanted = -1;
+}
+
+}  // namespace
