@@ -1,16 +1,16 @@
 // The helper threads of count_jobs. Each thread, this one too, steps a
-// batch of its own and takes the next points as its lanes come free, a few
+// batch of its own and takes the next jobs as its lanes come free, a few
 // at a time, so that a thread that drew the long orbits does not hold the
 // others up. The helpers sleep between calls; they are started by
 // count_threads_start, or else at the first call that has any, and live as
 // long as the process. A call announced by count_threads_soon finds them
 // awake: the caller wakes one, each one woken wakes two more, and they
-// look for the call while the caller makes its list, so that the caller
+// look for the call while the caller gets ready for it, so that the caller
 // neither gives the wakes nor waits for them.
 //
-// A call returns once every count is found, without waiting for helpers
-// that found none: one that wakes late takes nothing from a call that is
-// over, because the list's next point is known by the call's number too.
+// A call returns once every job is done, without waiting for helpers that
+// did none: one that wakes late takes nothing from a call that is over,
+// because the list's next job is known by the call's number too.
 #include "engine/count_threads.h"
 
 #include <algorithm>
@@ -29,16 +29,16 @@ uint64_t count_threads_found;
 
 namespace {
 
-// Points taken from the list at a time: a share of what is left, so that
-// the threads seldom meet on the list's counter, and never fewer than
-// TAKE, so that the last orbits are spread over every thread.
-constexpr int TAKE = 4;
+// Jobs taken from the list at a time: a share of what is left, so that
+// the threads seldom meet on the list's counter, and at the end one, so
+// that the last orbits are spread over every thread.
+constexpr int TAKE = 1;
 constexpr int SHARES = 4;  // a take is at most 1 / (SHARES * threads) of the rest
-// Shorter lists are counted on the calling thread alone: waking the
-// helpers would cost more than they save.
+// Lists of fewer points are counted on the calling thread alone: waking
+// the helpers would cost more than they save.
 constexpr int SHARED_FROM = 64;
-// How long the calling thread looks at the count of its call's points
-// found before it sleeps until they are all found.
+// How long the calling thread looks at the count of its call's jobs done
+// before it sleeps until they are all done.
 constexpr std::chrono::microseconds SPIN_FOR{200};
 // How long a helper woken ahead looks for the call before it sleeps again.
 constexpr std::chrono::microseconds LOOK_AHEAD_FOR{2000};
@@ -76,23 +76,24 @@ struct helper_pool {
   // its list (under call_lock), and what the helpers have done of it.
   spin_lock call_lock;
   std::atomic<uint32_t> call{0};
-  count_list list{0, nullptr, nullptr};
+  count_list list{0, nullptr, nullptr, 0};
   int16_t limit = 0;
   int sharing = 0;  // the helpers that take part, the first ones started
   int takers = 1;   // the threads that take part: the helpers and the caller
-  // Counts found and the helpers' steps, added to by each thread done
-  // with the call: the steps first, the count last (after its counts'
-  // entries), so that a look at the count alone says all is there.
-  std::atomic<int> found{0};
+  // Jobs done and the helpers' steps, added to by each thread done with
+  // the call: the steps first, the jobs last (after their points' counts
+  // were given to `found`), so that a look at the jobs alone says all is
+  // there.
+  std::atomic<int> done{0};
   std::atomic<uint64_t> steps{0};
-  // The next point of the list, with the number of the call in the high
+  // The next job of the list, with the number of the call in the high
   // half; last, on a cache line of its own, which the takes alone write.
   alignas(64) std::atomic<uint64_t> next{0};
 };
 // Never destroyed: helpers may still sleep on it when the process ends.
 helper_pool& pool = *new helper_pool;
 
-// The first of the next few points of call `call`'s list of n, in [first,
+// The first of the next few jobs of call `call`'s list of n, in [first,
 // end); false when that call has none left.
 bool take(uint32_t call, int n, int takers, int& first, int& end) {
   uint64_t v = pool.next.load(std::memory_order_relaxed);
@@ -107,27 +108,29 @@ bool take(uint32_t call, int n, int takers, int& first, int& end) {
   return true;
 }
 
-// Counts points of the list until none is left; the counts found.
+// Counts the points of the list's jobs until none is left; the jobs done.
 int work(uint32_t call, const count_list& list, int16_t limit, int takers) {
   orbit_batch b;
-  int job_of[ORBIT_LANES];
-  int first = 0, end = 0, found = 0;
-  bool more = true;
+  int32_t tag_of[ORBIT_LANES];
+  count_point job[COUNT_JOB_MOST];
+  int first = 0, end = 0, done_jobs = 0, given = 0, loaded = 0;
   for (;;) {
-    for (uint32_t free = ~b.active & ((1u << ORBIT_LANES) - 1); free != 0 && more; free &= free - 1) {
-      if (first == end && !(more = take(call, list.n, takers, first, end))) break;
+    for (uint32_t free = ~b.active & ((1u << ORBIT_LANES) - 1); free != 0; free &= free - 1) {
+      while (loaded == given && (first < end || take(call, list.n, takers, first, end))) {
+        given = list.points(first++, job);
+        loaded = 0;
+        ++done_jobs;
+      }
+      if (loaded == given) break;
       const int k = __builtin_ctz(free);
-      float cx, cy;
-      list.point(first, cx, cy);
-      orbit_batch_load(b, k, cx, cy);
-      job_of[k] = first++;
+      orbit_batch_load(b, k, job[loaded].cx, job[loaded].cy);
+      tag_of[k] = job[loaded++].tag;
     }
-    if (b.active == 0) return found;
+    if (b.active == 0) return done_jobs;
     int16_t got[ORBIT_LANES];
     for (uint32_t done = orbit_batch_run(b, limit, got); done != 0; done &= done - 1) {
       const int k = __builtin_ctz(done);
-      list.found(job_of[k], got[k]);
-      ++found;
+      list.found(tag_of[k], got[k]);
     }
   }
 }
@@ -190,12 +193,12 @@ void helper_main(int index) {
     }
     if (!taking_part) continue;
     const uint64_t steps_before = orbit_steps;
-    const int found = work(seen, list, limit, takers);
-    if (found == 0) continue;
-    // The count is told without the lock: the calling thread that looks
-    // at it sees it without waiting for the helpers' turns on the lock.
+    const int done = work(seen, list, limit, takers);
+    if (done == 0) continue;
+    // Told without the lock: the calling thread that looks sees it
+    // without waiting for the helpers' turns on the lock.
     pool.steps.fetch_add(orbit_steps - steps_before, std::memory_order_relaxed);
-    if (pool.found.fetch_add(found, std::memory_order_release) + found == list.n) {
+    if (pool.done.fetch_add(done, std::memory_order_release) + done == list.n) {
       // Under the lock: a caller that gave up looking sleeps only with it.
       const std::lock_guard<std::mutex> g(pool.lock);
       pool.finished.notify_one();
@@ -239,7 +242,7 @@ void count_threads_soon() {
 
 void count_jobs(const count_list& list, int16_t limit) {
   const int n = std::max(list.n, 0);
-  const int helpers = n >= SHARED_FROM ? count_threads() : 0;
+  const int helpers = list.about >= SHARED_FROM ? count_threads() : 0;
   uint32_t call;
   {
     const std::lock_guard<std::mutex> g(pool.lock);
@@ -251,7 +254,7 @@ void count_jobs(const count_list& list, int16_t limit) {
     pool.limit = limit;
     pool.sharing = helpers;
     pool.takers = (pool.helpers > 0 ? helpers : 0) + 1;
-    pool.found.store(0, std::memory_order_relaxed);
+    pool.done.store(0, std::memory_order_relaxed);
     pool.steps.store(0, std::memory_order_relaxed);
     pool.next.store(static_cast<uint64_t>(call) << 32, std::memory_order_relaxed);
     pool.call.store(call, std::memory_order_release);
@@ -260,15 +263,15 @@ void count_jobs(const count_list& list, int16_t limit) {
   // Only the helpers asleep are woken: those looking for the call cost
   // this thread nothing.
   if (pool.helpers > 0 && helpers > 0) pool.wake.notify_all();
-  const int found = work(call, list, limit, pool.takers);
+  const int done = work(call, list, limit, pool.takers);
   // The helpers are on their last points by now: a sleep here would wait
   // for a wake-up, which comes later than they finish. Only a long wait
   // (a helper put aside by a busy machine) is slept.
-  auto all_found = [n] { return pool.found.load(std::memory_order_acquire) == n; };
-  if (pool.found.fetch_add(found, std::memory_order_acq_rel) + found != n && !look_until(all_found, SPIN_FOR)) {
+  auto all_done = [n] { return pool.done.load(std::memory_order_acquire) == n; };
+  if (pool.done.fetch_add(done, std::memory_order_acq_rel) + done != n && !look_until(all_done, SPIN_FOR)) {
     std::unique_lock<std::mutex> g(pool.lock);
-    pool.finished.wait(g, all_found);
+    pool.finished.wait(g, all_done);
   }
   orbit_steps += pool.steps.load(std::memory_order_relaxed);
-  count_threads_found += static_cast<uint64_t>(n - found);
+  count_threads_found += static_cast<uint64_t>(n - done);
 }

@@ -4,13 +4,26 @@
 #pragma once
 #include <cstdint>
 
-// The points to count, 0 to n - 1: `point` gives a point, `found` takes
-// its count. Both are called on any of the threads, for each point once,
-// and must be safe to call for different points at the same time.
+// A point to count, and the word by which `found` knows it.
+struct count_point {
+  float cx, cy;
+  int32_t tag;
+};
+// The most points a job gives.
+constexpr int COUNT_JOB_MOST = 128;
+
+// The jobs whose points are to be counted, 0 to n - 1: `points` puts a
+// job's points into `out` (COUNT_JOB_MOST at most) and says how many,
+// `found` takes the count of a point. Both are called on any of the
+// threads, `points` for each job once and `found` for each point once,
+// and must be safe to call for different jobs at the same time. `about`,
+// about how many points the jobs give, says whether the helpers are worth
+// waking.
 struct count_list {
   int n;
-  void (*point)(int i, float& cx, float& cy);
-  void (*found)(int i, int16_t count);
+  int (*points)(int job, count_point* out);
+  void (*found)(int32_t tag, int16_t count);
+  int about;
 };
 
 // The helper threads: -1 (the default) one for each core that is idle
@@ -21,8 +34,8 @@ struct count_list {
 extern int count_threads_wanted;
 constexpr int count_threads_most = 7;
 
-// The counts that helper threads found since the program started (the
-// rest were found on the calling threads), for tests and benchmarks.
+// The jobs that helper threads did since the program started (the rest
+// were done on the calling threads), for tests and benchmarks.
 extern uint64_t count_threads_found;
 
 // The helpers count_jobs would use now (started at its first use).
@@ -38,7 +51,7 @@ void count_threads_start();
 // they are at hand when it comes.
 void count_threads_soon();
 
-// The count of every point of the list at the limit, on the helpers and
-// this thread; returns when all are found. The steps the helpers ran are
+// The count of every point of the list's jobs at the limit, on the
+// helpers and this thread; returns when all are found. The steps the helpers ran are
 // added to this thread's orbit_steps.
 void count_jobs(const count_list& list, int16_t limit);

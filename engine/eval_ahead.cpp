@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "engine/count_threads.h"
 #include "engine/eval.h"
@@ -164,19 +163,67 @@ void mark_crossed(int16_t g) {
   }
 }
 
-// The points computed at a pass's start, as their entries in the table
-// (room for a whole screen's is kept once: pages are made only as they
-// are used, and never destroyed, not given back at the end either). The
-// helpers find each point from its pixel and write its count into its own
-// entry.
-std::vector<int32_t>& pass_entries = *new std::vector<int32_t>;
+// The blocks of the last pass that are crossed or lie beside a crossed
+// one, a byte each with the same border: a contour that comes into a
+// block between two corners of the same level and goes out again between
+// them shows in none of its corners, but it is one that crosses a block
+// beside it nearly always. The points of the new grid on their edges and
+// at their centres are counted at the pass's start.
+uint8_t near_crossed[CELLS_DOWN][CELLS_ACROSS];
+int cells_across, cells_down;  // the last pass's blocks on the screen
 
-void pass_point(int i, float& cx, float& cy) {
-  const int32_t at = pass_entries[static_cast<size_t>(i)];
-  pixel_point(static_cast<int16_t>(at % table_stride), static_cast<int16_t>(at / table_stride), cx, cy);
+// The number of blocks near a crossed one.
+int mark_near(int16_t g) {
+  cells_across = (screen_w + g - 1) / g;
+  cells_down = (screen_h + g - 1) / g;
+  std::memset(near_crossed, 0, sizeof near_crossed);
+  int n = 0;
+  for (int j = 1; j <= cells_down; ++j) {
+    const uint8_t *up = crossed[j - 1], *mid = crossed[j], *down = crossed[j + 1];
+    uint8_t* out = near_crossed[j];
+    for (int i = 1; i <= cells_across; ++i) {
+      out[i] = mid[i] | up[i] | down[i] | mid[i - 1] | mid[i + 1];
+      n += out[i];
+    }
+  }
+  return n;
 }
 
-void pass_found(int i, int16_t count) { table[pass_entries[static_cast<size_t>(i)]] = count; }
+// A job: the points of a run of JOB_BLOCKS blocks of a row of the last
+// pass, each point given to the one block that owns it (the middles of
+// its top and left edges, its centre), so that the jobs of different
+// threads never meet on an entry. A point is wanted when a block near a
+// crossed one has it on an edge or at its centre, unless its count is
+// known or coming already (the table is this limit's since mark_crossed).
+constexpr int JOB_BLOCKS = COUNT_JOB_MOST / 3;
+int jobs_across() { return (cells_across + JOB_BLOCKS - 1) / JOB_BLOCKS; }
+
+int pass_points(int job, count_point* out) {
+  const int b = block_size, g = 2 * b;
+  const int j = job / jobs_across() + 1;
+  const int first = job % jobs_across() * JOB_BLOCKS + 1;
+  const int last = std::min(first + JOB_BLOCKS, cells_across + 1);
+  const int y = (j - 1) * g;
+  const uint8_t *mid = near_crossed[j], *up = near_crossed[j - 1];
+  int n = 0;
+  auto want = [&](int x, int y) {
+    if (x >= screen_w || y >= screen_h) return;
+    const int32_t at = y * table_stride + x;
+    if (table[at] != 0) return;
+    table[at] = COMING;
+    pixel_point(static_cast<int16_t>(x), static_cast<int16_t>(y), out[n].cx, out[n].cy);
+    out[n++].tag = at;
+  };
+  for (int i = first; i < last; ++i) {
+    const int x = (i - 1) * g;
+    if (mid[i] | up[i]) want(x + b, y);       // the top edge's middle, the bottom one's of the block above
+    if (mid[i] | mid[i - 1]) want(x, y + b);  // the left edge's middle, the right one's of the block before
+    if (mid[i]) want(x + b, y + b);           // the centre
+  }
+  return n;
+}
+
+void pass_found(int32_t tag, int16_t count) { table[tag] = count; }
 
 // The table's pages for the screen's rows, made by a write before the
 // first pass reads an entry: a page first read is the shared page of
@@ -197,36 +244,12 @@ void make_pages() {
 void eval_ahead_pass() {
   if (!fast_paths() || block_size < 1 || block_size >= 512) return;
   count_threads_soon();
-  const int16_t b = block_size, g = static_cast<int16_t>(2 * b);
+  const int16_t g = static_cast<int16_t>(2 * block_size);
   mark_crossed(g);
-  if (pass_entries.capacity() == 0) pass_entries.reserve(sizeof table / sizeof table[0]);
-  pass_entries.clear();
-  // The blocks crossed and those beside them: a contour that comes into a
-  // block between two corners of the same level and goes out again between
-  // them shows in none of its corners, but it is one that crosses a block
-  // beside it nearly always.
-  // Each of its five points on the new grid is added once, unless its
-  // count is known or coming already (the table is this limit's since
-  // mark_crossed).
-  known_count* const entries = entry_of(0, 0, max_iter);
-  const int dx[5] = {b, 0, b, g, b}, dy[5] = {0, b, b, b, g};
-  for (int y = 0, j = 1; entries && y < screen_h; y += g, ++j) {
-    const uint8_t *up = crossed[j - 1], *mid = crossed[j], *down = crossed[j + 1];
-    for (int x = 0, i = 1; x < screen_w; x += g, ++i) {
-      if (!(mid[i] | up[i] | down[i] | mid[i - 1] | mid[i + 1])) continue;
-      for (int k = 0; k < 5; ++k) {
-        const int nx = x + dx[k], ny = y + dy[k];
-        if (nx >= screen_w || ny >= screen_h) continue;
-        const int32_t at = ny * table_stride + nx;
-        if (entries[at] != 0) continue;
-        entries[at] = COMING;
-        pass_entries.push_back(at);
-      }
-    }
-  }
-  table_written = table_written || !pass_entries.empty();
+  const int near = mark_near(g);
+  table_written = table_written || near > 0;
   // All of them at once, on the helper threads too.
-  count_jobs({static_cast<int>(pass_entries.size()), pass_point, pass_found}, max_iter);
+  count_jobs({cells_down * jobs_across(), pass_points, pass_found, 2 * near}, max_iter);
 }
 
 bool eval_ahead_has(int16_t px, int16_t py) { return known(px, py, max_iter) != 0; }

@@ -1,7 +1,8 @@
 // The count calls: whatever the helpers and however the calls follow one
 // another (announced or not, empty ones between, lists shorter than the
-// share-out and longer), every point of a call is found once, with the
-// plain loop's count, before the call returns.
+// share-out and longer, jobs of no point and of the most), every point of
+// a call's jobs is found once, with the plain loop's count, before the
+// call returns.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,26 +21,32 @@ float point_x(int i) { return -2.1f + 0.0007f * static_cast<float>((i * 7 + shif
 float point_y(int i) { return 0.003f * static_cast<float>((i + shift) % 97); }
 
 std::vector<int16_t> counts;
-std::vector<std::atomic<int>> finds(6000);
+std::vector<std::atomic<int>> finds(20000);
+std::vector<int> job_start;  // the first point of each job, and the end
 
-void point(int i, float& cx, float& cy) {
-  cx = point_x(i);
-  cy = point_y(i);
+// Job k has k * 37 points modulo one more than a job may have.
+int job_size(int k) { return k * 37 % (COUNT_JOB_MOST + 1); }
+
+int points(int job, count_point* out) {
+  int n = 0;
+  for (int i = job_start[static_cast<size_t>(job)]; i < job_start[static_cast<size_t>(job) + 1]; ++i, ++n)
+    out[n] = {point_x(i), point_y(i), i};
+  return n;
 }
 
-void found(int i, int16_t count) {
+void found(int32_t i, int16_t count) {
   counts[static_cast<size_t>(i)] = count;
   finds[static_cast<size_t>(i)].fetch_add(1, std::memory_order_relaxed);
 }
 
 struct call_case {
-  int n;
+  int jobs;
   bool soon;  // announced by count_threads_soon
 };
 
 TEST(count_threads, EveryPointOfEveryCallIsFoundOnceWithThePlainCount) {
-  const call_case calls[] = {{0, true},     {5000, true}, {3, true},    {0, false}, {64, true},   {63, false},
-                             {5000, false}, {1, true},    {5000, true}, {0, true},  {2000, true}, {100, false}};
+  const call_case calls[] = {{0, true},    {200, true}, {1, true},   {0, false}, {3, true},  {2, false},
+                             {200, false}, {1, true},   {150, true}, {0, true},  {60, true}, {5, false}};
   for (const int helpers : {0, 1, 3, 7}) {
     count_threads_wanted = helpers;
     count_threads_start();
@@ -47,24 +54,27 @@ TEST(count_threads, EveryPointOfEveryCallIsFoundOnceWithThePlainCount) {
     for (const int16_t limit : {static_cast<int16_t>(50), static_cast<int16_t>(3000)}) {
       for (const call_case& c : calls) {
         ++shift;
-        SCOPED_TRACE(testing::Message() << helpers << " helpers, limit " << limit << ", " << c.n << " points"
+        job_start.assign(1, 0);
+        for (int k = 0; k < c.jobs; ++k) job_start.push_back(job_start.back() + job_size(k));
+        const int n = job_start.back();
+        SCOPED_TRACE(testing::Message() << helpers << " helpers, limit " << limit << ", " << c.jobs << " jobs"
                                         << (c.soon ? ", announced" : ""));
-        counts.assign(static_cast<size_t>(c.n), -1);
+        counts.assign(static_cast<size_t>(n), -1);
         for (std::atomic<int>& f : finds) f.store(0);
         if (c.soon) count_threads_soon();
-        count_jobs({c.n, point, found}, limit);
+        count_jobs({c.jobs, points, found, n}, limit);
         int wrong = 0, not_once = 0;
-        for (int i = 0; i < c.n; ++i) {
+        for (int i = 0; i < n; ++i) {
           const int16_t plain = orbit_count_plain(point_x(i), point_y(i), limit);
           wrong += counts[static_cast<size_t>(i)] != plain;
           not_once += finds[static_cast<size_t>(i)].load() != 1;
         }
-        for (size_t i = static_cast<size_t>(c.n); i < finds.size(); ++i) not_once += finds[i].load() != 0;
+        for (size_t i = static_cast<size_t>(n); i < finds.size(); ++i) not_once += finds[i].load() != 0;
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(not_once, 0);
       }
     }
-    // The helpers had their share (none when there are none).
+    // The helpers had their share of the jobs (none when there are none).
     if (helpers == 0)
       EXPECT_EQ(count_threads_found, helped);
     else
