@@ -225,6 +225,21 @@ int pass_points(int job, count_point* out) {
 
 void pass_found(int32_t tag, int16_t count) { table[tag] = count; }
 
+// The pass's rows of the table, read once through from this thread: the
+// helpers wrote their counts there, and a line another processor wrote is
+// slow to come when the tracer asks for one entry of it; read in a row,
+// many lines come at once.
+volatile int rows_read;
+void read_pass_rows() {
+  constexpr int LINE = 64 / sizeof(known_count);
+  int sum = 0;
+  for (int y = 0; y < screen_h; y += block_size) {
+    const known_count* row = &table[y * table_stride];
+    for (int x = 0; x < screen_w; x += LINE) sum += row[x];
+  }
+  rows_read = sum;
+}
+
 // The table's pages for the screen's rows, made by a write before the
 // first pass reads an entry: a page first read is the shared page of
 // zeros, and the write after it then has to take that page out of the
@@ -250,6 +265,7 @@ void eval_ahead_pass() {
   table_written = table_written || near > 0;
   // All of them at once, on the helper threads too.
   count_jobs({cells_down * jobs_across(), pass_points, pass_found, 2 * near}, max_iter);
+  read_pass_rows();
 }
 
 bool eval_ahead_has(int16_t px, int16_t py) { return known(px, py, max_iter) != 0; }
