@@ -195,7 +195,10 @@ int mark_near(int16_t g) {
 // threads never meet on an entry. A point is wanted when a block near a
 // crossed one has it on an edge or at its centre, unless its count is
 // known or coming already (the table is this limit's since mark_crossed).
-constexpr int JOB_BLOCKS = COUNT_JOB_MOST / 3;
+// Short runs: a job's points are counted on one thread, and at the end
+// of the call the last jobs of orbits that never escape set its length.
+constexpr int JOB_BLOCKS = 8;
+static_assert(3 * JOB_BLOCKS <= COUNT_JOB_MOST);
 int jobs_across() { return (cells_across + JOB_BLOCKS - 1) / JOB_BLOCKS; }
 
 int pass_points(int job, count_point* out) {
