@@ -5,8 +5,8 @@
 // count_threads_start, or else at the first call that has any, and live as
 // long as the process. A call announced by count_threads_soon finds them
 // awake: the caller wakes one, each one woken wakes two more, and they
-// look for the call while the caller gets ready for it, so that the caller
-// neither gives the wakes nor waits for them.
+// look for the call while the caller gets ready for it; the caller wakes
+// only those still asleep when the call comes, and waits for none.
 //
 // A call returns once every job is done, without waiting for helpers that
 // did none: one that wakes late takes nothing from a call that is over,
