@@ -209,12 +209,12 @@ int pass_points(int job, count_point* out) {
   const int y = (j - 1) * g;
   const uint8_t *mid = near_crossed[j], *up = near_crossed[j - 1];
   int n = 0;
-  auto want = [&](int x, int y) {
-    if (x >= screen_w || y >= screen_h) return;
-    const int32_t at = y * table_stride + x;
+  auto want = [&](int px, int py) {
+    if (px >= screen_w || py >= screen_h) return;
+    const int32_t at = py * table_stride + px;
     if (table[at] != 0) return;
     table[at] = COMING;
-    pixel_point(static_cast<int16_t>(x), static_cast<int16_t>(y), out[n].cx, out[n].cy);
+    pixel_point(static_cast<int16_t>(px), static_cast<int16_t>(py), out[n].cx, out[n].cy);
     out[n++].tag = at;
   };
   for (int i = first; i < last; ++i) {
