@@ -1,5 +1,7 @@
-// One byte a block of each pass's grid; NONE where the block was not drawn
-// in that pass.
+// One byte a block of each pass's grid: the colour the block shows as the
+// passes' drawing knows it, NONE where it does not. A pass starts with what
+// the pass before it knew, each of its blocks the colour of the block that
+// holds it, so that a block is looked up in one grid only.
 #include "engine/pass_drawn.h"
 
 #include <cstring>
@@ -16,9 +18,8 @@ constexpr int LEVELS = 16;  // block sizes 1 to 32768
 
 // Of the passes of one block size (its shift).
 struct pass_level {
-  bool kept = false;      // its drawing since its start, or since the scope's
-  bool complete = false;  // since its start: a block it did not draw, it never drew
-  int cols = 0;           // blocks across the screen
+  bool kept = false;  // its drawing since its start, or since the scope's
+  int cols = 0;       // blocks across the screen
   std::vector<uint8_t> colors;
 };
 
@@ -30,7 +31,7 @@ struct pass_drawn_state {
 pass_drawn_state& drawn = *new pass_drawn_state;
 
 void forget_all() {
-  for (pass_level& l : drawn.levels) l.kept = l.complete = false;
+  for (pass_level& l : drawn.levels) l.kept = false;
 }
 
 // The level of the pass under way, or null when its drawing is not kept.
@@ -44,14 +45,33 @@ uint8_t& cell(pass_level& l, int shift, int16_t x, int16_t y) {
   return l.colors[static_cast<size_t>(y >> shift) * static_cast<size_t>(l.cols) + static_cast<size_t>(x >> shift)];
 }
 
-void begin_level(bool complete) {
+// The pass under way starts its grid: from the pass before it when `whole`
+// (every block this pass draws, it draws from now on) and that pass's grid
+// is kept, else knowing nothing.
+void begin_level(bool whole) {
   if (!drawn.on || block_size <= 0 || block_shift >= LEVELS) return;
   pass_level& l = drawn.levels[block_shift];
   l.kept = true;
-  l.complete = complete;
   l.cols = (scr_width() + block_size - 1) / block_size;
   const int rows = (scr_height() + block_size - 1) / block_size;
-  l.colors.assign(static_cast<size_t>(l.cols) * static_cast<size_t>(rows), NONE);
+  const size_t cols = static_cast<size_t>(l.cols);
+  const pass_level* up = whole && block_shift + 1 < LEVELS ? &drawn.levels[block_shift + 1] : nullptr;
+  if (!up || !up->kept) {
+    l.colors.assign(cols * static_cast<size_t>(rows), NONE);
+    return;
+  }
+  l.colors.resize(cols * static_cast<size_t>(rows));
+  // Each block of the pass before holds two by two of this one's.
+  for (int r = 0; r < rows; ++r) {
+    uint8_t* to = &l.colors[static_cast<size_t>(r) * cols];
+    if (r & 1) {
+      std::memcpy(to, to - cols, cols);
+      continue;
+    }
+    const uint8_t* from = &up->colors[static_cast<size_t>(r >> 1) * static_cast<size_t>(up->cols)];
+    for (size_t c = 0; c < cols / 2; ++c) to[2 * c] = to[2 * c + 1] = from[c];
+    if (cols & 1) to[cols - 1] = from[cols / 2];
+  }
 }
 
 }  // namespace
@@ -72,17 +92,10 @@ pass_drawn_scope::~pass_drawn_scope() {
 void pass_drawn_clear() { begin_level(true); }
 
 int16_t pass_drawn_color(int16_t x, int16_t y) {
-  if (!current() || ((x | y) & block_mask) != 0) return -1;
-  // From this pass back through those before it, while each one is known
-  // not to have drawn the block that holds x, y.
-  for (int shift = block_shift; shift < LEVELS; ++shift) {
-    pass_level& l = drawn.levels[shift];
-    if (!l.kept) return -1;
-    const uint8_t c = cell(l, shift, x, y);
-    if (c != NONE) return c;
-    if (!l.complete) return -1;
-  }
-  return -1;
+  pass_level* l = current();
+  if (!l || ((x | y) & block_mask) != 0) return -1;
+  const uint8_t c = cell(*l, block_shift, x, y);
+  return c != NONE ? c : -1;
 }
 
 void pass_drawn_note(int16_t x, int16_t y, int16_t x2, int16_t y2, int16_t color) {
