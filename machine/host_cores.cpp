@@ -1,10 +1,14 @@
 // Idle cores: the host's cores less the tasks ready to run now, from the
-// kernel's count of them (procs_running in /proc/stat, this thread
-// included).
+// kernel's count of them (the fourth field of /proc/loadavg, "running/all",
+// this thread included; /proc/stat has the same count, but the kernel
+// takes a tenth of a millisecond to write that file).
 #include "machine/host_cores.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -13,14 +17,21 @@ namespace {
 
 // The tasks ready to run now, this one included; 0 when unknown.
 int running_tasks() {
-  std::FILE* f = std::fopen("/proc/stat", "r");
-  if (!f) return 0;
-  char line[256];
-  int running = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "procs_running %d", &running) == 1) break;
-  std::fclose(f);
-  return running;
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = 0;
+  // "0.12 0.34 0.56 2/345 6789": past the three load averages.
+  const char* field = text;
+  for (int skip = 0; skip < 3; ++skip) {
+    field = std::strchr(field, ' ');
+    if (!field) return 0;
+    ++field;
+  }
+  return std::atoi(field);
 }
 
 }  // namespace
