@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "engine/orbit.h"
+#include "machine/disk_worker.h"
 #include "machine/host_cores.h"
 
 int count_threads_wanted = -1;
@@ -162,6 +163,9 @@ void helper_main(int index) {
   const int tree = pool.tree.load(std::memory_order_relaxed);
   for (const int next : {2 * index + 1, 2 * index + 2})
     if (next < tree) start_helper(next);
+  // The disk's thread too, which the program's thread would otherwise
+  // start at its first write.
+  if (index == 0) disk_worker_start();
   uint32_t seen = 0, ahead_seen = 0;
   for (;;) {
     bool ahead;

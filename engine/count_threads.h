@@ -43,7 +43,7 @@ int count_threads();
 
 // Starts the helpers count_threads gives now, so that they are at hand by
 // the first list: a new thread takes a millisecond or more to come up on
-// some hosts.
+// some hosts. The first of them starts the disk's thread as well.
 void count_threads_start();
 
 // A list is coming soon (count_jobs follows, whatever its length): the

@@ -64,9 +64,8 @@ void thread_main() {
   }
 }
 
-// True when the job is queued; false when the caller is to do it.
-bool give(const disk_job& j) {
-  std::lock_guard<std::mutex> g(q.lock);
+// Under the lock.
+void start() {
   if (!q.started && !q.failed) {
     try {
       std::thread(thread_main).detach();
@@ -77,6 +76,12 @@ bool give(const disk_job& j) {
       q.failed = true;
     }
   }
+}
+
+// True when the job is queued; false when the caller is to do it.
+bool give(const disk_job& j) {
+  std::lock_guard<std::mutex> g(q.lock);
+  start();
   if (!q.started || q.n == QUEUE) return false;
   q.jobs[(q.first + q.n) % QUEUE] = j;
   ++q.n;
@@ -107,11 +112,19 @@ void wait_for(int fd) {
   q.done.wait(g, [fd] { return !pending(fd); });
 }
 #else
+void start() {}
 bool give(const disk_job&) { return false; }
 void wait_for(int) {}
 #endif
 
 }  // namespace
+
+void disk_worker_start() {
+#ifndef __EMSCRIPTEN__
+  const std::lock_guard<std::mutex> g(q.lock);
+#endif
+  start();
+}
 
 void disk_write_back(int fd, off_t from, off_t count) {
   const disk_job j{WRITE_BACK, fd, from, count};

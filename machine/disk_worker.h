@@ -6,6 +6,9 @@
 #pragma once
 #include <sys/types.h>
 
+// Starts the thread, where it is not running yet: a thread takes a tenth
+// of a millisecond to start, which the first write would otherwise wait.
+void disk_worker_start();
 // Starts the disk on `count` bytes of `fd` from `from`; waits for nothing.
 void disk_write_back(int fd, off_t from, off_t count);
 // Syncs a directory (an entry just renamed), the current one by default,
