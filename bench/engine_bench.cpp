@@ -33,6 +33,7 @@
 
 #include "bench/bench_dir.h"
 #include "display/display.h"
+#include "engine/count_threads.h"
 #include "engine/eval.h"
 #include "engine/flows.h"
 #include "engine/orbit.h"
@@ -127,6 +128,7 @@ void BM_image(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     create_picture();
     const double t = seconds_since(t0);
+    count_jobs_wait();  // the helpers' steps of orbits the picture never asked for
     engine_seconds += t;
     if (images == 0 || t < engine_best) engine_best = t;
     iters = machine_stats.iterations - before;

@@ -8,9 +8,13 @@
 // look for the call while the caller gets ready for it; the caller wakes
 // only those still asleep when the call comes, and waits for none.
 //
-// A call returns once every job is done, without waiting for helpers that
-// did none: one that wakes late takes nothing from a call that is over,
-// because the list's next job is known by the call's number too.
+// A call returns once every job is given out with its points; the orbits
+// still under way in the caller's lanes then are left to helpers that
+// are still at work, and the helpers' last counts are waited for by
+// count_jobs_wait (or the next call), so that the caller may go on while
+// the longest orbits run. Helpers that did no job are never waited for:
+// one that wakes late takes nothing from a call that is over, because the
+// list's next job is known by the call's number too.
 #include "engine/count_threads.h"
 
 #include <algorithm>
@@ -81,15 +85,34 @@ struct helper_pool {
   int16_t limit = 0;
   int sharing = 0;  // the helpers that take part, the first ones started
   int takers = 1;   // the threads that take part: the helpers and the caller
-  // Jobs done and the helpers' steps, added to by each thread done with
-  // the call: the steps first, the jobs last (after their points' counts
-  // were given to `found`), so that a look at the jobs alone says all is
-  // there.
-  std::atomic<int> done{0};
+  // What is left of the call: its jobs not done and the orbits the caller
+  // left not yet found; and the helpers' steps. Taken from by each thread
+  // done with the call, the steps first, the rest last (after the counts
+  // were given to `found`), so that a look at `left` alone says all is
+  // there; the caller adds the orbits it leaves before it takes its jobs.
+  std::atomic<int> left{0};
   std::atomic<uint64_t> steps{0};
+  // The caller's: a call whose helpers may still be counting, and the jobs
+  // the caller did of it.
+  bool waiting = false;
+  int waiting_n = 0, caller_done = 0;
+  // The orbits the caller left, for the call `hand_call` (under
+  // hand_lock, as is `working`, the helpers in that call's work);
+  // `handed` says how many there are without the lock.
+  spin_lock hand_lock;
+  uint32_t hand_call = 0;
+  int working = 0, hand_n = 0;
+  struct left_orbit {
+    orbit_lane orbit;
+    int32_t tag;
+  } hand[ORBIT_LANES];
+  std::atomic<int> handed{0};
   // The next job of the list, with the number of the call in the high
   // half; last, on a cache line of its own, which the takes alone write.
   alignas(64) std::atomic<uint64_t> next{0};
+  // Jobs whose points were given out: all of them, and none is left
+  // whose points look unknown.
+  alignas(64) std::atomic<int> given{0};
 };
 // Never destroyed: helpers may still sleep on it when the process ends.
 helper_pool& pool = *new helper_pool;
@@ -109,29 +132,99 @@ bool take(uint32_t call, int n, int takers, int& first, int& end) {
   return true;
 }
 
-// Counts the points of the list's jobs until none is left; the jobs done.
-int work(uint32_t call, const count_list& list, int16_t limit, int takers) {
+// The caller's orbits under way, left to the helpers still at work on
+// the call; false when none is (the caller counts them itself).
+bool leave_orbits(uint32_t call, orbit_batch& b, const int32_t* tag_of) {
+  const std::lock_guard<spin_lock> g(pool.hand_lock);
+  if (pool.hand_call != call || pool.working == 0) return false;
+  for (uint32_t on = b.active; on != 0; on &= on - 1) {
+    const int k = __builtin_ctz(on);
+    pool.hand[pool.hand_n++] = {orbit_batch_lift(b, k), tag_of[k]};
+  }
+  pool.left.fetch_add(pool.hand_n, std::memory_order_relaxed);
+  pool.handed.store(pool.hand_n, std::memory_order_relaxed);
+  return true;
+}
+
+// Orbits the caller left, into the helper's free lanes; the lanes taken.
+uint32_t take_orbits(uint32_t call, orbit_batch& b, int32_t* tag_of) {
+  const std::lock_guard<spin_lock> g(pool.hand_lock);
+  uint32_t taken = 0;
+  if (pool.hand_call != call) return 0;
+  for (uint32_t free = ~b.active & ((1u << ORBIT_LANES) - 1); free != 0 && pool.hand_n > 0; free &= free - 1) {
+    const int k = __builtin_ctz(free);
+    const helper_pool::left_orbit& o = pool.hand[--pool.hand_n];
+    orbit_batch_place(b, k, o.orbit);
+    tag_of[k] = o.tag;
+    taken |= 1u << k;
+  }
+  pool.handed.store(pool.hand_n, std::memory_order_relaxed);
+  return taken;
+}
+
+// A helper comes to the call's work, or goes: it goes only when no orbit
+// the caller left is waiting for a lane.
+void come_to_work(uint32_t call) {
+  const std::lock_guard<spin_lock> g(pool.hand_lock);
+  pool.working += pool.hand_call == call;
+}
+bool go_from_work(uint32_t call) {
+  const std::lock_guard<spin_lock> g(pool.hand_lock);
+  if (pool.hand_call != call) return true;
+  if (pool.hand_n > 0) return false;
+  --pool.working;
+  return true;
+}
+
+// Counts the points of the list's jobs until none is left: on a helper,
+// with the orbits the caller left as well; on the caller (`caller`), up to
+// when it can leave its orbits to the helpers. What it did: the jobs, and
+// the orbits left that it found.
+int work(uint32_t call, const count_list& list, int16_t limit, int takers, bool caller) {
   orbit_batch b;
   int32_t tag_of[ORBIT_LANES];
+  uint32_t taken = 0;  // lanes of orbits the caller left
   count_point job[COUNT_JOB_MOST];
-  int first = 0, end = 0, done_jobs = 0, given = 0, loaded = 0;
+  int from = 0, first = 0, end = 0, done = 0, given = 0, loaded = 0;
+  if (!caller) come_to_work(call);
   for (;;) {
     for (uint32_t free = ~b.active & ((1u << ORBIT_LANES) - 1); free != 0; free &= free - 1) {
-      while (loaded == given && (first < end || take(call, list.n, takers, first, end))) {
+      while (loaded == given) {
+        if (first == end) {
+          if (!take(call, list.n, takers, from, end)) break;
+          first = from;
+        }
         given = list.points(first++, job);
         loaded = 0;
-        ++done_jobs;
+        ++done;
+        // A take's points all given out (the last takes are of one job).
+        if (first == end) pool.given.fetch_add(end - from, std::memory_order_release);
       }
-      if (loaded == given) break;
+      if (loaded == given) {
+        // The list has no job left.
+        if (caller) {
+          if (b.active != 0 && leave_orbits(call, b, tag_of)) return done;
+        } else if (pool.handed.load(std::memory_order_relaxed) != 0) {
+          taken |= take_orbits(call, b, tag_of);
+        }
+        break;
+      }
       const int k = __builtin_ctz(free);
       orbit_batch_load(b, k, job[loaded].cx, job[loaded].cy);
       tag_of[k] = job[loaded++].tag;
     }
-    if (b.active == 0) return done_jobs;
+    if (b.active == 0) {
+      if (caller || go_from_work(call)) return done;
+      continue;
+    }
     int16_t got[ORBIT_LANES];
-    for (uint32_t done = orbit_batch_run(b, limit, got); done != 0; done &= done - 1) {
-      const int k = __builtin_ctz(done);
+    for (uint32_t found = orbit_batch_run(b, limit, got); found != 0; found &= found - 1) {
+      const int k = __builtin_ctz(found);
       list.found(tag_of[k], got[k]);
+      if (taken >> k & 1) {
+        taken &= ~(1u << k);
+        ++done;
+      }
     }
   }
 }
@@ -197,12 +290,12 @@ void helper_main(int index) {
     }
     if (!taking_part) continue;
     const uint64_t steps_before = orbit_steps;
-    const int done = work(seen, list, limit, takers);
+    const int done = work(seen, list, limit, takers, false);
     if (done == 0) continue;
     // Told without the lock: the calling thread that looks sees it
     // without waiting for the helpers' turns on the lock.
     pool.steps.fetch_add(orbit_steps - steps_before, std::memory_order_relaxed);
-    if (pool.done.fetch_add(done, std::memory_order_release) + done == list.n) {
+    if (pool.left.fetch_sub(done, std::memory_order_release) == done) {
       // Under the lock: a caller that gave up looking sleeps only with it.
       const std::lock_guard<std::mutex> g(pool.lock);
       pool.finished.notify_one();
@@ -244,7 +337,24 @@ void count_threads_soon() {
   pool.wake.notify_one();
 }
 
+void count_jobs_wait() {
+  if (!pool.waiting) return;
+  pool.waiting = false;
+  const int n = pool.waiting_n;
+  // The helpers are on their last points by now: a sleep here would wait
+  // for a wake-up, which comes later than they finish. Only a long wait
+  // (a helper put aside by a busy machine) is slept.
+  auto all_done = [] { return pool.left.load(std::memory_order_acquire) == 0; };
+  if (!look_until(all_done, SPIN_FOR)) {
+    std::unique_lock<std::mutex> g(pool.lock);
+    pool.finished.wait(g, all_done);
+  }
+  orbit_steps += pool.steps.load(std::memory_order_relaxed);
+  count_threads_found += static_cast<uint64_t>(n - pool.caller_done);
+}
+
 void count_jobs(const count_list& list, int16_t limit) {
+  count_jobs_wait();
   const int n = std::max(list.n, 0);
   const int helpers = list.about >= SHARED_FROM ? count_threads() : 0;
   uint32_t call;
@@ -258,7 +368,14 @@ void count_jobs(const count_list& list, int16_t limit) {
     pool.limit = limit;
     pool.sharing = helpers;
     pool.takers = (pool.helpers > 0 ? helpers : 0) + 1;
-    pool.done.store(0, std::memory_order_relaxed);
+    pool.left.store(n, std::memory_order_relaxed);
+    pool.given.store(0, std::memory_order_relaxed);
+    {
+      const std::lock_guard<spin_lock> h(pool.hand_lock);
+      pool.hand_call = call;
+      pool.working = pool.hand_n = 0;
+      pool.handed.store(0, std::memory_order_relaxed);
+    }
     pool.steps.store(0, std::memory_order_relaxed);
     pool.next.store(static_cast<uint64_t>(call) << 32, std::memory_order_relaxed);
     pool.call.store(call, std::memory_order_release);
@@ -267,15 +384,17 @@ void count_jobs(const count_list& list, int16_t limit) {
   // Only the helpers asleep are woken: those looking for the call cost
   // this thread nothing.
   if (pool.helpers > 0 && helpers > 0) pool.wake.notify_all();
-  const int done = work(call, list, limit, pool.takers);
-  // The helpers are on their last points by now: a sleep here would wait
-  // for a wake-up, which comes later than they finish. Only a long wait
-  // (a helper put aside by a busy machine) is slept.
-  auto all_done = [n] { return pool.done.load(std::memory_order_acquire) == n; };
-  if (pool.done.fetch_add(done, std::memory_order_acq_rel) + done != n && !look_until(all_done, SPIN_FOR)) {
-    std::unique_lock<std::mutex> g(pool.lock);
-    pool.finished.wait(g, all_done);
+  const int done = work(call, list, limit, pool.takers, true);
+  pool.waiting = true;
+  pool.waiting_n = n;
+  pool.caller_done = done;
+  if (pool.left.fetch_sub(done, std::memory_order_acq_rel) == done) {
+    count_jobs_wait();
+    return;
   }
-  orbit_steps += pool.steps.load(std::memory_order_relaxed);
-  count_threads_found += static_cast<uint64_t>(n - done);
+  // Every job is taken by now, and the last ones are a job at a time: their
+  // points are given out soon. A helper put aside before it gave them is
+  // waited for to the end.
+  auto all_given = [n] { return pool.given.load(std::memory_order_acquire) == n; };
+  if (!look_until(all_given, SPIN_FOR)) count_jobs_wait();
 }

@@ -52,6 +52,10 @@ void count_threads_start();
 void count_threads_soon();
 
 // The count of every point of the list's jobs at the limit, on the
-// helpers and this thread; returns when all are found. The steps the helpers ran are
-// added to this thread's orbit_steps.
+// helpers and this thread. Returns when every job's points are given out
+// and this thread's are found; the helpers may still call `found` until
+// count_jobs_wait, which the next call makes first.
 void count_jobs(const count_list& list, int16_t limit);
+// Returns when every point of the last call is found. The steps the
+// helpers ran for it are then added to this thread's orbit_steps.
+void count_jobs_wait();

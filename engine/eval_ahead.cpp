@@ -13,8 +13,9 @@
 //   of the last pass whose corners have different levels, and inside the
 //   blocks beside those: the contours the pass will trace run through
 //   them. They are counted all at once, on helper threads besides this one
-//   (count_threads.cpp); seven in ten of them are asked for in the pass,
-//   and few points are left to be counted while the tracer waits.
+//   (count_threads.cpp); seven in ten of them are asked for in the pass.
+//   The pass starts while the helpers finish the longest orbits: the
+//   tracer waits only for a count it asks for.
 // - a point asked for and not known runs in a lane while its neighbours on
 //   the pass's grid wait in the pool's queue to fill the other lanes.
 // Drawing, records and the point cache are updated by eval_block in the
@@ -42,13 +43,17 @@ namespace {
 // points (by the peak search, with the last pixel still in the
 // registers), which are counted each time. A new image, or another limit,
 // starts with every entry empty (0: no count is 0); -1 is an orbit under
-// way or queued in the lane pool. Two bytes an entry keep the table of a
+// way or queued in the lane pool, -2 one a helper thread counts (it may
+// still be at it after the pass has started: count_jobs does not wait for
+// the longest orbits, which the tracer may never ask for). An entry may
+// change under a helper's hands until count_jobs_wait, so it is read and
+// written at once, never in parts. Two bytes an entry keep the table of a
 // whole screen within the processor's second-level cache. Its rows are as
 // long as the screen's (the PC's half the Z-100's), so that a picture
 // makes the pages of no more of it than it uses.
 using known_count = int16_t;
 constexpr int TABLE_WIDTH = 640, TABLE_ROWS = 256;
-constexpr int16_t COMING = -1;
+constexpr int16_t COMING = -1, HELPING = -2;
 known_count table[TABLE_WIDTH * TABLE_ROWS];
 int table_stride = TABLE_WIDTH;  // the row length, the screen's width once it is known
 int16_t table_limit;
@@ -76,14 +81,20 @@ inline known_count* entry_to_write(int16_t px, int16_t py, int16_t limit) {
   return e;
 }
 
-// The entry's count in this image: a count, COMING or 0 (none).
-int16_t count_in(const known_count* e) { return e ? *e : 0; }
+// The entry's count in this image: a count, COMING, HELPING or 0 (none).
+int16_t count_in(const known_count* e) { return e ? __atomic_load_n(e, __ATOMIC_RELAXED) : 0; }
 
-// The count of pixel (px, py)'s point at this limit if the table has it,
-// else 0 (no count is 0).
-int16_t known(int16_t px, int16_t py, int16_t limit) {
-  const int16_t count = count_in(entry_of(px, py, limit));
-  return count > 0 ? count : 0;
+// The count of a helper's entry, once it has it.
+[[gnu::noinline]] int16_t helped_count(const known_count* e) {
+  int16_t count;
+  for (int look = 0; (count = __atomic_load_n(e, __ATOMIC_ACQUIRE)) == HELPING; ++look) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    // A helper put aside by a busy machine: slept for.
+    if (look == 1 << 16) count_jobs_wait();
+  }
+  return count;
 }
 
 void remember(int16_t px, int16_t py, float, float, int16_t count) {
@@ -213,7 +224,7 @@ int pass_points(int job, count_point* out) {
     if (px >= screen_w || py >= screen_h) return;
     const int32_t at = py * table_stride + px;
     if (table[at] != 0) return;
-    table[at] = COMING;
+    table[at] = HELPING;
     pixel_point(static_cast<int16_t>(px), static_cast<int16_t>(py), out[n].cx, out[n].cy);
     out[n++].tag = at;
   };
@@ -226,7 +237,7 @@ int pass_points(int job, count_point* out) {
   return n;
 }
 
-void pass_found(int32_t tag, int16_t count) { table[tag] = count; }
+void pass_found(int32_t tag, int16_t count) { __atomic_store_n(&table[tag], count, __ATOMIC_RELEASE); }
 
 // The pass's rows of the table, read once through from this thread: the
 // helpers wrote their counts there, and a line another processor wrote is
@@ -238,7 +249,7 @@ void read_pass_rows() {
   int sum = 0;
   for (int y = 0; y < screen_h; y += block_size) {
     const known_count* row = &table[y * table_stride];
-    for (int x = 0; x < screen_w; x += LINE) sum += row[x];
+    for (int x = 0; x < screen_w; x += LINE) sum += count_in(&row[x]);
   }
   rows_read = sum;
 }
@@ -262,6 +273,8 @@ void make_pages() {
 void eval_ahead_pass() {
   if (!fast_paths() || block_size < 1 || block_size >= 512) return;
   count_threads_soon();
+  // The last pass's counts, every one, before its grid is read.
+  count_jobs_wait();
   const int16_t g = static_cast<int16_t>(2 * block_size);
   mark_crossed(g);
   const int near = mark_near(g);
@@ -271,7 +284,12 @@ void eval_ahead_pass() {
   read_pass_rows();
 }
 
-bool eval_ahead_has(int16_t px, int16_t py) { return known(px, py, max_iter) != 0; }
+// A count a helper is at is at hand as well: it comes without this thread's
+// iterating.
+bool eval_ahead_has(int16_t px, int16_t py) {
+  const int16_t count = count_in(entry_of(px, py, max_iter));
+  return count > 0 || count == HELPING;
+}
 
 void eval_ahead_screen(int16_t width, int16_t height) {
   screen_w = width < TABLE_WIDTH ? width : TABLE_WIDTH;
@@ -285,6 +303,7 @@ void eval_ahead_screen(int16_t width, int16_t height) {
 }
 
 void eval_ahead_forget() {
+  count_jobs_wait();
   lanes_clear();
   if (table_written) std::memset(table, 0, sizeof table[0] * static_cast<size_t>(table_stride) * TABLE_ROWS);
   table_written = false;
@@ -302,6 +321,7 @@ int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t lim
   known_count* e = own_point(px, py, cx, cy) ? entry_to_write(px, py, limit) : nullptr;
   const int16_t count = count_in(e);
   if (count > 0) return count;
+  if (count == HELPING) return helped_count(e);
   if (!e || limit < 2 || iterate_plain_only) {
     const int16_t n = orbit_count(cx, cy, limit);
     if (e) *e = n;

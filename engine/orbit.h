@@ -52,6 +52,19 @@ struct orbit_batch {
 };
 // Starts the orbit of (cx, cy) in lane k.
 void orbit_batch_load(orbit_batch& b, int k, float cx, float cy);
+// An orbit under way, lifted out of its lane to go on in a lane of
+// another batch: where the batch is in its round only decides which
+// states are saved, so how soon a cycle is seen, never the count.
+struct orbit_lane {
+  float x, y, cx, cy;
+  int32_t n;
+  uint32_t sx, sy, rx, ry;
+  int32_t rounds;
+};
+// Lane k's orbit, taken out of the batch (the lane is free then).
+orbit_lane orbit_batch_lift(orbit_batch& b, int k);
+// The orbit goes on in lane k.
+void orbit_batch_place(orbit_batch& b, int k, const orbit_lane& o);
 // Steps the active lanes until at least one has its count: returns the
 // lanes done (no longer active) with their counts in count[lane]; 0 when
 // no lane is active.

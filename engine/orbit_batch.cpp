@@ -125,6 +125,25 @@ void orbit_batch_load(orbit_batch& b, int k, float cx, float cy) {
   b.active |= 1u << k;
 }
 
+orbit_lane orbit_batch_lift(orbit_batch& b, int k) {
+  b.active &= ~(1u << k);
+  return {b.x[k], b.y[k], b.cx[k], b.cy[k], b.n[k], b.sx[k], b.sy[k], b.rx[k], b.ry[k], b.rounds[k]};
+}
+
+void orbit_batch_place(orbit_batch& b, int k, const orbit_lane& o) {
+  b.x[k] = o.x;
+  b.y[k] = o.y;
+  b.cx[k] = o.cx;
+  b.cy[k] = o.cy;
+  b.n[k] = o.n;
+  b.sx[k] = o.sx;
+  b.sy[k] = o.sy;
+  b.rx[k] = o.rx;
+  b.ry[k] = o.ry;
+  b.rounds[k] = o.rounds;
+  b.active |= 1u << k;
+}
+
 uint32_t orbit_batch_run(orbit_batch& b, int16_t limit, int16_t* count) {
   if (b.active == 0) return 0;
   switch (orbit_batch_kernel) {

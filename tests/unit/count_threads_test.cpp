@@ -1,8 +1,9 @@
 // The count calls: whatever the helpers and however the calls follow one
 // another (announced or not, empty ones between, lists shorter than the
 // share-out and longer, jobs of no point and of the most), every point of
-// a call's jobs is found once, with the plain loop's count, before the
-// call returns.
+// a call's jobs is found once, with the plain loop's count, by the time
+// the wait for the call returns, and the call itself gives out every job's
+// points before it returns.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,7 +28,9 @@ std::vector<int> job_start;  // the first point of each job, and the end
 // Job k has k * 37 points modulo one more than a job may have.
 int job_size(int k) { return k * 37 % (COUNT_JOB_MOST + 1); }
 
+std::atomic<int> given_out;  // jobs whose points were given
 int points(int job, count_point* out) {
+  given_out.fetch_add(1, std::memory_order_relaxed);
   int n = 0;
   for (int i = job_start[static_cast<size_t>(job)]; i < job_start[static_cast<size_t>(job) + 1]; ++i, ++n)
     out[n] = {point_x(i), point_y(i), i};
@@ -62,7 +65,10 @@ TEST(count_threads, EveryPointOfEveryCallIsFoundOnceWithThePlainCount) {
         counts.assign(static_cast<size_t>(n), -1);
         for (std::atomic<int>& f : finds) f.store(0);
         if (c.soon) count_threads_soon();
+        given_out.store(0);
         count_jobs({c.jobs, points, found, n}, limit);
+        EXPECT_EQ(given_out.load(), c.jobs);
+        count_jobs_wait();
         int wrong = 0, not_once = 0;
         for (int i = 0; i < n; ++i) {
           const int16_t plain = orbit_count_plain(point_x(i), point_y(i), limit);

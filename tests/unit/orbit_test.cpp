@@ -184,6 +184,52 @@ TEST(orbit, BatchLanesEndApart) {
   orbit_batch_kernel = orbit_best_kernel();
 }
 
+TEST(orbit, OrbitsMovedBetweenBatchesKeepTheirCounts) {
+  // Two batches at different places in their rounds; after every run of
+  // one, its lanes still under way move to the other's free lanes (as the
+  // helpers take over the calling thread's orbits): a strip across the
+  // set's edge, inside, outside and slow orbits, on every kernel.
+  constexpr int POINTS = 3000;
+  auto point = [](int i, float& cx, float& cy) {
+    cx = -2.1f + 0.00091f * static_cast<float>(i * 7 % POINTS);
+    cy = 0.0031f * static_cast<float>(i % 97);
+  };
+  for (const orbit_kernel kernel : kernels())
+    for (const int16_t limit : {static_cast<int16_t>(50), static_cast<int16_t>(3000), static_cast<int16_t>(32767)}) {
+      orbit_batch_kernel = kernel;
+      orbit_batch batch[2];
+      batch[1].phase = 7;
+      int point_of[2][ORBIT_LANES];
+      int next = 0, found = 0, wrong = 0, moved = 0;
+      for (int turn = 0; found < POINTS; turn ^= 1) {
+        orbit_batch &b = batch[turn], &other = batch[turn ^ 1];
+        for (uint32_t free = ~b.active & 0xffffu; free != 0 && next < POINTS; free &= free - 1) {
+          float cx, cy;
+          point(next, cx, cy);
+          orbit_batch_load(b, __builtin_ctz(free), cx, cy);
+          point_of[turn][__builtin_ctz(free)] = next++;
+        }
+        int16_t counts[ORBIT_LANES];
+        for (uint32_t done = orbit_batch_run(b, limit, counts); done != 0; done &= done - 1) {
+          const int k = __builtin_ctz(done);
+          float cx, cy;
+          point(point_of[turn][k], cx, cy);
+          wrong += counts[k] != orbit_count_plain(cx, cy, limit);
+          ++found;
+        }
+        for (uint32_t free = ~other.active & 0xffffu; free != 0 && b.active != 0; free &= free - 1) {
+          const int from = __builtin_ctz(b.active), to = __builtin_ctz(free);
+          orbit_batch_place(other, to, orbit_batch_lift(b, from));
+          point_of[turn ^ 1][to] = point_of[turn][from];
+          ++moved;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "limit " << limit << " " << kernel_names[kernel];
+      EXPECT_GT(moved, POINTS / 4) << "limit " << limit << " " << kernel_names[kernel];
+    }
+  orbit_batch_kernel = orbit_best_kernel();
+}
+
 TEST(orbit, OneLaneInAnyPosition) {
   // The batch steps only the lanes up to the last one under way: a lone
   // orbit counts the same in every lane, and so do two far apart, on every
@@ -429,8 +475,10 @@ TEST_F(images, EveryKernelWithAndWithoutHelperThreadsMakesThePlainImage) {
         orbit_batch_kernel = kernel;
         count_threads_wanted = helpers;
         SCOPED_TRACE(testing::Message() << kernel_names[kernel] << ", " << helpers << " helpers");
+        count_jobs_wait();  // the helpers' last counts of the image before
         const uint64_t helped = count_threads_found;
         expect_as_plain(plain, v, r.view.kind, r.poll);
+        count_jobs_wait();
         if (helpers == 0) {
           EXPECT_EQ(count_threads_found, helped);
         }
