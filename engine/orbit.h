@@ -44,8 +44,8 @@ constexpr int ORBIT_LANES = 16;
 struct orbit_batch {
   float x[ORBIT_LANES], y[ORBIT_LANES], cx[ORBIT_LANES], cy[ORBIT_LANES];
   int32_t n[ORBIT_LANES];
-  // Bit patterns of the saved and the recent state of each lane.
-  uint32_t sx[ORBIT_LANES], sy[ORBIT_LANES], rx[ORBIT_LANES], ry[ORBIT_LANES];
+  // Bit patterns of the saved, the recent and the far state of each lane.
+  uint32_t sx[ORBIT_LANES], sy[ORBIT_LANES], rx[ORBIT_LANES], ry[ORBIT_LANES], fx[ORBIT_LANES], fy[ORBIT_LANES];
   int32_t rounds[ORBIT_LANES];
   int32_t phase = 0;
   uint32_t active = 0;  // lanes with an orbit under way
@@ -58,7 +58,7 @@ void orbit_batch_load(orbit_batch& b, int k, float cx, float cy);
 struct orbit_lane {
   float x, y, cx, cy;
   int32_t n;
-  uint32_t sx, sy, rx, ry;
+  uint32_t sx, sy, rx, ry, fx, fy;
   int32_t rounds;
 };
 // Lane k's orbit, taken out of the batch (the lane is free then).

@@ -6,10 +6,12 @@
 // every kernel.
 //
 // Repeats are looked for as in orbit.cpp, on a coarser schedule: every new
-// state is compared with two saved ones, one replaced every 16 steps of
+// state is compared with three saved ones, one replaced every 16 steps of
 // the batch ("recent"), one replaced after the lane's 1st, 2nd, 4th, 8th,
-// ... such round ("saved"). Which states are saved only decides how soon a
-// cycle is seen, never the count.
+// ... such round ("saved"), and one every 8 rounds ("far"), which sees the
+// long cycles near the set's edge long before the saved one's next turn.
+// Which states are saved only decides how soon a cycle is seen, never the
+// count.
 #include "engine/orbit.h"
 
 #include <cstring>
@@ -51,7 +53,7 @@ inline bool lane_step(orbit_batch& b, int k, int16_t limit, int16_t& count) {
   uint32_t bx, by;
   std::memcpy(&bx, &nx, sizeof bx);
   std::memcpy(&by, &ny, sizeof by);
-  if ((bx == b.sx[k] && by == b.sy[k]) || (bx == b.rx[k] && by == b.ry[k])) {
+  if ((bx == b.sx[k] && by == b.sy[k]) || (bx == b.rx[k] && by == b.ry[k]) || (bx == b.fx[k] && by == b.fy[k])) {
     count = limit;
     return true;
   }
@@ -68,6 +70,10 @@ inline void round_end(orbit_batch& b) {
     if ((r & (r - 1)) == 0) {
       b.sx[k] = b.rx[k];
       b.sy[k] = b.ry[k];
+    }
+    if (r % orbit_kernel_code::FAR_ROUNDS == 0) {
+      b.fx[k] = b.rx[k];
+      b.fy[k] = b.ry[k];
     }
   }
 }
@@ -120,14 +126,14 @@ void orbit_batch_load(orbit_batch& b, int k, float cx, float cy) {
   b.cx[k] = cx;
   b.cy[k] = cy;
   b.n[k] = 0;
-  b.sx[k] = b.sy[k] = b.rx[k] = b.ry[k] = 0;
+  b.sx[k] = b.sy[k] = b.rx[k] = b.ry[k] = b.fx[k] = b.fy[k] = 0;
   b.rounds[k] = 0;
   b.active |= 1u << k;
 }
 
 orbit_lane orbit_batch_lift(orbit_batch& b, int k) {
   b.active &= ~(1u << k);
-  return {b.x[k], b.y[k], b.cx[k], b.cy[k], b.n[k], b.sx[k], b.sy[k], b.rx[k], b.ry[k], b.rounds[k]};
+  return {b.x[k], b.y[k], b.cx[k], b.cy[k], b.n[k], b.sx[k], b.sy[k], b.rx[k], b.ry[k], b.fx[k], b.fy[k], b.rounds[k]};
 }
 
 void orbit_batch_place(orbit_batch& b, int k, const orbit_lane& o) {
@@ -140,6 +146,8 @@ void orbit_batch_place(orbit_batch& b, int k, const orbit_lane& o) {
   b.sy[k] = o.sy;
   b.rx[k] = o.rx;
   b.ry[k] = o.ry;
+  b.fx[k] = o.fx;
+  b.fy[k] = o.fy;
   b.rounds[k] = o.rounds;
   b.active |= 1u << k;
 }

@@ -37,8 +37,9 @@ struct quad {
 
   static uint32_t ended(const group& h, int32_t last) {
     const __m128i xi = _mm_castps_si128(h.x), yi = _mm_castps_si128(h.y);
-    const __m128i seen = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(xi, h.sx), _mm_cmpeq_epi32(yi, h.sy)),
-                                      _mm_and_si128(_mm_cmpeq_epi32(xi, h.rx), _mm_cmpeq_epi32(yi, h.ry)));
+    const __m128i seen = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(xi, h.sx), _mm_cmpeq_epi32(yi, h.sy)),
+                                                   _mm_and_si128(_mm_cmpeq_epi32(xi, h.rx), _mm_cmpeq_epi32(yi, h.ry))),
+                                      _mm_and_si128(_mm_cmpeq_epi32(xi, h.fx), _mm_cmpeq_epi32(yi, h.fy)));
     return static_cast<uint32_t>(
         _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(seen, _mm_cmpgt_epi32(h.n, _mm_set1_epi32(last))))));
   }
@@ -51,6 +52,10 @@ struct quad {
     const __m128i pow2 = _mm_cmpeq_epi32(_mm_and_si128(h.rounds, _mm_sub_epi32(h.rounds, one)), _mm_setzero_si128());
     h.sx = _mm_blendv_epi8(h.sx, h.rx, pow2);
     h.sy = _mm_blendv_epi8(h.sy, h.ry, pow2);
+    const __m128i far = _mm_cmpeq_epi32(_mm_and_si128(h.rounds, _mm_set1_epi32(orbit_kernel_code::FAR_ROUNDS - 1)),
+                                        _mm_setzero_si128());
+    h.fx = _mm_blendv_epi8(h.fx, h.rx, far);
+    h.fy = _mm_blendv_epi8(h.fy, h.ry, far);
   }
 
   static void add_steps(group& h, int32_t steps) { h.n = _mm_add_epi32(h.n, _mm_set1_epi32(steps)); }

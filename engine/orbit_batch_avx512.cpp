@@ -39,7 +39,8 @@ struct oct {
   static uint32_t ended(const group& h, int32_t last) {
     const __m256i xi = _mm256_castps_si256(h.x), yi = _mm256_castps_si256(h.y);
     const __mmask8 seen = (_mm256_cmpeq_epi32_mask(xi, h.sx) & _mm256_cmpeq_epi32_mask(yi, h.sy)) |
-                          (_mm256_cmpeq_epi32_mask(xi, h.rx) & _mm256_cmpeq_epi32_mask(yi, h.ry));
+                          (_mm256_cmpeq_epi32_mask(xi, h.rx) & _mm256_cmpeq_epi32_mask(yi, h.ry)) |
+                          (_mm256_cmpeq_epi32_mask(xi, h.fx) & _mm256_cmpeq_epi32_mask(yi, h.fy));
     return seen | _mm256_cmpgt_epi32_mask(h.n, _mm256_set1_epi32(last));
   }
 
@@ -51,6 +52,9 @@ struct oct {
     const __mmask8 pow2 = _mm256_testn_epi32_mask(h.rounds, _mm256_sub_epi32(h.rounds, one));
     h.sx = _mm256_mask_blend_epi32(pow2, h.sx, h.rx);
     h.sy = _mm256_mask_blend_epi32(pow2, h.sy, h.ry);
+    const __mmask8 far = _mm256_testn_epi32_mask(h.rounds, _mm256_set1_epi32(orbit_kernel_code::FAR_ROUNDS - 1));
+    h.fx = _mm256_mask_blend_epi32(far, h.fx, h.rx);
+    h.fy = _mm256_mask_blend_epi32(far, h.fy, h.ry);
   }
 
   static void add_steps(group& h, int32_t steps) { h.n = _mm256_add_epi32(h.n, _mm256_set1_epi32(steps)); }

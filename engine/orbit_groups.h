@@ -26,7 +26,7 @@ template <typename G>
 struct group_state {
   typename G::F x, y;
   typename G::D cx, cy;
-  typename G::I n, sx, sy, rx, ry, rounds;
+  typename G::I n, sx, sy, rx, ry, fx, fy, rounds;
 };
 
 // Lanes at..at+W-1 of the batch into a group and back (the point is not
@@ -43,6 +43,8 @@ typename G::group load(const orbit_batch& b, int at) {
   std::memcpy(&h.sy, b.sy + at, sizeof h.sy);
   std::memcpy(&h.rx, b.rx + at, sizeof h.rx);
   std::memcpy(&h.ry, b.ry + at, sizeof h.ry);
+  std::memcpy(&h.fx, b.fx + at, sizeof h.fx);
+  std::memcpy(&h.fy, b.fy + at, sizeof h.fy);
   std::memcpy(&h.rounds, b.rounds + at, sizeof h.rounds);
   return h;
 }
@@ -56,12 +58,17 @@ void store(orbit_batch& b, int at, const typename G::group& h) {
   std::memcpy(b.sy + at, &h.sy, sizeof h.sy);
   std::memcpy(b.rx + at, &h.rx, sizeof h.rx);
   std::memcpy(b.ry + at, &h.ry, sizeof h.ry);
+  std::memcpy(b.fx + at, &h.fx, sizeof h.fx);
+  std::memcpy(b.fy + at, &h.fy, sizeof h.fy);
   std::memcpy(b.rounds + at, &h.rounds, sizeof h.rounds);
 }
 
 // Steps of a round of the batch: after each, every lane's recent state is
-// replaced, its saved one after its 1st, 2nd, 4th, 8th, ... round.
+// replaced, its saved one after its 1st, 2nd, 4th, 8th, ... round, its far
+// one after every FAR_ROUNDS rounds.
 constexpr int ROUND = 16;
+constexpr int FAR_ROUNDS = 8;
+static_assert((FAR_ROUNDS & (FAR_ROUNDS - 1)) == 0);
 
 // Steps go in twos: the first of a pair looks for escapes only, the
 // second for escapes, repeats and the limit. A lane that reached the limit
