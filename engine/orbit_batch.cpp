@@ -121,19 +121,16 @@ orbit_kernel orbit_best_kernel() {
 
 orbit_kernel orbit_batch_kernel = orbit_best_kernel();
 
-void orbit_batch_load(orbit_batch& b, int k, float cx, float cy) {
-  b.x[k] = b.y[k] = 0.0f;
-  b.cx[k] = cx;
-  b.cy[k] = cy;
-  b.n[k] = 0;
-  b.sx[k] = b.sy[k] = b.rx[k] = b.ry[k] = b.fx[k] = b.fy[k] = 0;
-  b.rounds[k] = 0;
-  b.active |= 1u << k;
-}
-
 orbit_lane orbit_batch_lift(orbit_batch& b, int k) {
   b.active &= ~(1u << k);
   return {b.x[k], b.y[k], b.cx[k], b.cy[k], b.n[k], b.sx[k], b.sy[k], b.rx[k], b.ry[k], b.fx[k], b.fy[k], b.rounds[k]};
+}
+
+void orbit_batch_load(orbit_batch& b, int k, float cx, float cy) {
+  orbit_lane start{};
+  start.cx = cx;
+  start.cy = cy;
+  orbit_batch_place(b, k, start);
 }
 
 void orbit_batch_place(orbit_batch& b, int k, const orbit_lane& o) {
