@@ -353,6 +353,16 @@ void count_jobs_wait() {
   count_threads_found += static_cast<uint64_t>(n - pool.caller_done);
 }
 
+int16_t count_jobs_await(const int16_t* where, int16_t pending) {
+  int16_t count;
+  for (int look = 0; (count = __atomic_load_n(where, __ATOMIC_ACQUIRE)) == pending; ++look) {
+    spin_pause();
+    // A helper put aside by a busy machine: slept for.
+    if (look == 1 << 16) count_jobs_wait();
+  }
+  return count;
+}
+
 void count_jobs(const count_list& list, int16_t limit) {
   count_jobs_wait();
   const int n = std::max(list.n, 0);

@@ -59,3 +59,6 @@ void count_jobs(const count_list& list, int16_t limit);
 // Returns when every point of the last call is found. The steps the
 // helpers ran for it are then added to this thread's orbit_steps.
 void count_jobs_wait();
+// The count a `found` of the last call writes at `where` (atomically),
+// once it is no longer `pending` there.
+int16_t count_jobs_await(const int16_t* where, int16_t pending);

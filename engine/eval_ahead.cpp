@@ -84,19 +84,6 @@ inline known_count* entry_to_write(int16_t px, int16_t py, int16_t limit) {
 // The entry's count in this image: a count, COMING, HELPING or 0 (none).
 int16_t count_in(const known_count* e) { return e ? __atomic_load_n(e, __ATOMIC_RELAXED) : 0; }
 
-// The count of a helper's entry, once it has it.
-[[gnu::noinline]] int16_t helped_count(const known_count* e) {
-  int16_t count;
-  for (int look = 0; (count = __atomic_load_n(e, __ATOMIC_ACQUIRE)) == HELPING; ++look) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    // A helper put aside by a busy machine: slept for.
-    if (look == 1 << 16) count_jobs_wait();
-  }
-  return count;
-}
-
 void remember(int16_t px, int16_t py, float, float, int16_t count) {
   if (known_count* e = entry_to_write(px, py, table_limit)) *e = count;
 }
@@ -321,7 +308,7 @@ int16_t eval_ahead_count(int16_t px, int16_t py, float cx, float cy, int16_t lim
   known_count* e = own_point(px, py, cx, cy) ? entry_to_write(px, py, limit) : nullptr;
   const int16_t count = count_in(e);
   if (count > 0) return count;
-  if (count == HELPING) return helped_count(e);
+  if (count == HELPING) return count_jobs_await(e, HELPING);
   if (!e || limit < 2 || iterate_plain_only) {
     const int16_t n = orbit_count(cx, cy, limit);
     if (e) *e = n;
